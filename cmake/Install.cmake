@@ -1,0 +1,33 @@
+# `cmake --install` puts the plug-ins where hosts look for them. With the default
+# prefix that is the user's own plug-in folders, resolved when the install runs;
+# with an explicit prefix, the system layout under it.
+if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
+    if(APPLE)
+        set(QUILLMOTH_VST3_DESTINATION "\$ENV{HOME}/Library/Audio/Plug-Ins/VST3")
+        set(QUILLMOTH_AU_DESTINATION "\$ENV{HOME}/Library/Audio/Plug-Ins/Components")
+        set(QUILLMOTH_LV2_DESTINATION "\$ENV{HOME}/Library/Audio/Plug-Ins/LV2")
+    else()
+        set(QUILLMOTH_VST3_DESTINATION "\$ENV{HOME}/.vst3")
+        set(QUILLMOTH_LV2_DESTINATION "\$ENV{HOME}/.lv2")
+    endif()
+    set(QUILLMOTH_APP_DESTINATION "\$ENV{HOME}/.local/bin")
+else()
+    set(QUILLMOTH_VST3_DESTINATION "lib/vst3")
+    set(QUILLMOTH_LV2_DESTINATION "lib/lv2")
+    set(QUILLMOTH_AU_DESTINATION "Library/Audio/Plug-Ins/Components")
+    set(QUILLMOTH_APP_DESTINATION "bin")
+endif()
+
+function(_quillmoth_install_bundle target destination)
+    if(TARGET ${target})
+        get_target_property(_artefact ${target} JUCE_PLUGIN_ARTEFACT_FILE)
+        install(DIRECTORY "${_artefact}" DESTINATION "${destination}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+    endif()
+endfunction()
+
+_quillmoth_install_bundle(QuillmothAnalogFlanger_VST3 "${QUILLMOTH_VST3_DESTINATION}")
+_quillmoth_install_bundle(QuillmothAnalogFlanger_AU "${QUILLMOTH_AU_DESTINATION}")
+if(TARGET QuillmothAnalogFlanger_LV2)
+    get_target_property(_lv2_dir QuillmothAnalogFlanger_LV2 LIBRARY_OUTPUT_DIRECTORY)
+    install(DIRECTORY "${_lv2_dir}" DESTINATION "${QUILLMOTH_LV2_DESTINATION}" USE_SOURCE_PERMISSIONS COMPONENT plugins)
+endif()

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+// Single-cycle wavetable oscillator. The phase is counted in table points
+// (1024 per cycle); the owner writes the configuration members directly and
+// calls nextValue() once per sample.
+class LFO
+{
+public:
+    static constexpr int tableSize = 1024;
+    static constexpr int numWaveforms = 4;
+    enum Waveform { sine = 0, saw = 1, triangle = 2, square = 3 };
+
+    LFO();
+
+    // Returns the value at the current phase plus offset, then advances the phase.
+    float nextValue() noexcept
+    {
+        float p = phase + phaseOffsetDegrees / 360.0f * static_cast<float> (tableSize);
+        if (p >= static_cast<float> (tableSize))
+            p -= static_cast<float> (tableSize);
+        p = keepInTable (p);
+
+        const auto i0 = static_cast<int> (p);
+        const auto i1 = i0 >= tableSize - 1 ? 0 : i0 + 1;
+        const auto f = p - static_cast<float> (i0);
+        const auto& table = wavetables[static_cast<std::size_t> (tableIndex (waveform))];
+        float v = (1.0f - f) * table[static_cast<std::size_t> (i0)] + f * table[static_cast<std::size_t> (i1)];
+
+        if (unipolar)
+        {
+            v = v * 0.5f + 0.5f;
+            if (v < 0.0f || v > 1.0f)
+                v = 0.0f;
+        }
+
+        phase += phaseIncrement;
+        if (phase >= static_cast<float> (tableSize))
+            phase -= static_cast<float> (tableSize);
+        phase = keepInTable (phase);
+        return v;
+    }
+
+    float phase = 0.0f;
+    float phaseOffsetDegrees = 0.0f;
+    int waveform = sine;
+    float phaseIncrement = 0.0f;
+    bool unipolar = true;
+    float sampleRate = 44100.0f;
+    std::array<std::array<float, tableSize>, numWaveforms> wavetables {};
+    float squarePeak = 0.0f;
+    float sawPeak = 0.0f;
+
+private:
+    static int tableIndex (int w) noexcept { return w >= saw && w <= square ? w : sine; }
+
+    // One subtraction keeps every position the product can produce inside the
+    // table; this only matters for absurd rates (above the sample rate) or a
+    // non-finite increment, which would otherwise read outside the table.
+    static float keepInTable (float p) noexcept
+    {
+        if (p >= 0.0f && p < static_cast<float> (tableSize))
+            return p;
+        return wrapSlow (p);
+    }
+    static float wrapSlow (float p) noexcept;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "Parameters.h"
+#include "QuillmothAnalogFlanger.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <string>
+
+class OSKELDAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    OSKELDAudioProcessor();
+    ~OSKELDAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    // Hands the current parameter values to the engine. Callable from any thread:
+    // it only raises a flag, and the audio thread applies the values at the start
+    // of its next block (or prepareToPlay applies them at once).
+    void updateParameters();
+
+    // How many times updateParameters() has run; lets tests observe the listener.
+    int getParameterUpdateCount() const noexcept { return parameterUpdateCount.load(); }
+
+    // The text shown for a "speedSynced" value, and the value read from a text.
+    juce::String divisionTextFromValue (float value) const;
+    float divisionValueFromText (const juce::String& text) const;
+
+    // Largest element nesting and text size accepted from a saved state.
+    static constexpr int maxStateDepth = 32;
+    static constexpr int maxStateTextBytes = 1 << 20;
+
+    juce::AudioProcessorValueTreeState parameterTree;
+    Quillmoth<float> flanger;
+    const std::array<std::string, 19> divisionNames {
+        "1/64 T", "1/64", "1/64 D", "1/32 T", "1/32", "1/32 D", "1/16 T", "1/16", "1/16 D", "1/8 T",
+        "1/8",    "1/8 D", "1/4 T", "1/4",    "1/4 D", "1/2 T", "1/2",    "1/2 D", "1 BAR"
+    };
+    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+
+private:
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+    juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+    void applyParameterTargets();
+    float syncedRate() const noexcept;
+    float currentLfoRate();
+    void ensureWetCapacity (int numChannels, int numSamples);
+    void applyPreDelay (int numChannels, int numSamples);
+    void applyColour (int numChannels, int numSamples);
+    void mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+
+    struct RawParameters
+    {
+        std::atomic<float>* delay = nullptr;
+        std::atomic<float>* lfo = nullptr;
+        std::atomic<float>* sync = nullptr;
+        std::atomic<float>* width = nullptr;
+        std::atomic<float>* speed = nullptr;
+        std::atomic<float>* speedSynced = nullptr;
+        std::atomic<float>* feedback = nullptr;
+        std::atomic<float>* color = nullptr;
+        std::atomic<float>* mix = nullptr;
+        std::atomic<float>* output = nullptr;
+    };
+    RawParameters raw;
+
+    std::atomic<bool> parametersNeedUpdate { false };
+    std::atomic<int> parameterUpdateCount { 0 };
+    juce::AudioBuffer<float> wet;
+    int preparedChannels = 0;
+    bool prepared = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OSKELDAudioProcessor)
+};

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "LFO.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// The flanger voice: per channel a circular delay line swept by an LFO, with
+// feedback. The processor writes the engine settings and run settings directly
+// and calls modDelay() once per channel and block.
+template <typename SampleType>
+class Quillmoth
+{
+public:
+    using Smoothed = juce::SmoothedValue<SampleType, juce::ValueSmoothingTypes::Linear>;
+
+    struct DelayChannel
+    {
+        std::vector<SampleType> buffer;
+        std::uint64_t writeIndex = 0;
+    };
+
+    static constexpr int numDivisions = 19;
+
+    // Resizes both delay lines to bufferLength zeros and rewinds their write positions.
+    void clearDelayLines();
+
+    // Runs numSamples samples of one channel through its modulated delay line.
+    // input and output may be the same array.
+    void modDelay (const SampleType* input, SampleType* output, const int& channel);
+
+    // Length of each tempo division in quarter-note beats, indexed by "speedSynced".
+    const std::array<SampleType, numDivisions> divisionBeats {
+        SampleType (1.0 / 24.0), SampleType (1.0 / 16.0), SampleType (3.0 / 32.0), // 1/64 T, 1/64, 1/64 D
+        SampleType (1.0 / 12.0), SampleType (1.0 / 8.0),  SampleType (3.0 / 16.0), // 1/32
+        SampleType (1.0 / 6.0),  SampleType (1.0 / 4.0),  SampleType (3.0 / 8.0), // 1/16
+        SampleType (1.0 / 3.0),  SampleType (1.0 / 2.0),  SampleType (3.0 / 4.0), // 1/8
+        SampleType (2.0 / 3.0),  SampleType (1.0),        SampleType (3.0 / 2.0), // 1/4
+        SampleType (4.0 / 3.0),  SampleType (2.0),        SampleType (3.0), // 1/2
+        SampleType (4.0) // 1 BAR
+    };
+
+    SampleType sampleRateFloat = SampleType (44100);
+    SampleType bpm = SampleType (120);
+    Smoothed lfoDepthSmoothed;
+    bool syncEnabled = false;
+    Smoothed widthSmoothed;
+    Smoothed speedSmoothed;
+    int divisionIndex = numDivisions - 1;
+    Smoothed feedbackSmoothed;
+    Smoothed colorSmoothed;
+
+    std::array<DelayChannel, 2> delayChannels;
+    std::array<LFO, 2> lfos;
+    std::array<Smoothed, 2> dryLevel;
+    std::array<Smoothed, 2> wetLevel;
+    std::array<Smoothed, 2> feedbackLevel;
+    double sampleRate = 44100.0;
+    int numSamples = 512;
+    int bufferLength = 0;
+    SampleType depthMs = SampleType (0);
+
+    static constexpr SampleType maxFeedbackGain = SampleType (0.95);
+    static constexpr SampleType lineLimit = SampleType (2);
+};
+
+extern template class Quillmoth<float>;
