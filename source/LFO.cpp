@@ -6,7 +6,7 @@ namespace
 {
 struct Tables
 {
-    std::array<std::array<float, LFO::tableSize>, LFO::numWaveforms> values {};
+    std::array<std::array<float, LFO::tableSize>, LFO::numWaveforms> values{};
     float squarePeak = 0.0f;
     float sawPeak = 0.0f;
 };
@@ -74,7 +74,7 @@ LFO::LFO()
 
 float LFO::wrapSlow (float p) noexcept
 {
-    if (! std::isfinite (p))
+    if (!std::isfinite (p))
         return 0.0f;
     p = std::fmod (p, static_cast<float> (tableSize));
     if (p < 0.0f)

@@ -11,7 +11,13 @@ class LFO
 public:
     static constexpr int tableSize = 1024;
     static constexpr int numWaveforms = 4;
-    enum Waveform { sine = 0, saw = 1, triangle = 2, square = 3 };
+    enum Waveform
+    {
+        sine = 0,
+        saw = 1,
+        triangle = 2,
+        square = 3
+    };
 
     LFO();
 
@@ -49,7 +55,7 @@ public:
     float phaseIncrement = 0.0f;
     bool unipolar = true;
     float sampleRate = 44100.0f;
-    std::array<std::array<float, tableSize>, numWaveforms> wavetables {};
+    std::array<std::array<float, tableSize>, numWaveforms> wavetables{};
     float squarePeak = 0.0f;
     float sawPeak = 0.0f;
 

@@ -4,14 +4,16 @@
 
 namespace
 {
-const juce::Colour white { 0xFFFFFFFF };
-const juce::Colour transparentWhite { 0x00FFFFFF };
-const juce::Colour transparent { 0x00000000 };
+const juce::Colour white{0xFFFFFFFF};
+const juce::Colour transparentWhite{0x00FFFFFF};
+const juce::Colour transparent{0x00000000};
 } // namespace
 
 OSKELDAudioProcessorEditor::OSKELDAudioProcessorEditor (OSKELDAudioProcessor& p,
                                                         juce::AudioProcessorValueTreeState& vts)
-    : juce::AudioProcessorEditor (p), valueTreeState (vts), audioProcessor (p)
+    : juce::AudioProcessorEditor (p)
+    , valueTreeState (vts)
+    , audioProcessor (p)
 {
     initializeControls();
 
@@ -32,7 +34,7 @@ void OSKELDAudioProcessorEditor::initializeControls()
     initializeKnob (lfoSlider, " ms", lfoID, lfoAttachment);
     initializeKnob (widthSlider, " deg", widthID, widthAttachment);
     initializeKnob (speedSlider, " Hz", speedID, speedAttachment);
-    speedSlider.setVisible (! syncIsOn());
+    speedSlider.setVisible (!syncIsOn());
     initializeKnob (speedSyncedSlider, {}, speedSyncedID, speedSyncedAttachment);
     speedSyncedSlider.setVisible (syncIsOn());
     initializeKnob (feedbackSlider, " %", feedbackID, feedbackAttachment);
@@ -80,13 +82,16 @@ void OSKELDAudioProcessorEditor::initializeSyncButton()
     syncButton.onStateChange = [this] { showSpeedKnobForSync(); };
 }
 
-bool OSKELDAudioProcessorEditor::syncIsOn() const { return valueTreeState.getRawParameterValue (syncID)->load() > 0.5f; }
+bool OSKELDAudioProcessorEditor::syncIsOn() const
+{
+    return valueTreeState.getRawParameterValue (syncID)->load() > 0.5f;
+}
 
 void OSKELDAudioProcessorEditor::showSpeedKnobForSync()
 {
     const auto synced = syncIsOn();
     speedSyncedSlider.setVisible (synced);
-    speedSlider.setVisible (! synced);
+    speedSlider.setVisible (!synced);
 }
 
 juce::String OSKELDAudioProcessorEditor::formatOutputText() const
@@ -105,7 +110,8 @@ void OSKELDAudioProcessorEditor::commitOutputText()
 
 void OSKELDAudioProcessorEditor::paint (juce::Graphics& g)
 {
-    const auto background = juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
+    const auto background =
+        juce::ImageCache::getFromMemory (BinaryData::background_png, BinaryData::background_pngSize);
     if (background.isValid())
         g.drawImage (background, getLocalBounds().toFloat());
 }

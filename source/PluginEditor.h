@@ -42,7 +42,7 @@ private:
     juce::Slider feedbackSlider;
     juce::Slider colorSlider;
     juce::Slider mixSlider;
-    juce::Label outputLabel { {}, {} };
+    juce::Label outputLabel{{}, {}};
 
     std::unique_ptr<SliderAttachment> delayAttachment;
     std::unique_ptr<SliderAttachment> lfoAttachment;
@@ -53,7 +53,7 @@ private:
     std::unique_ptr<SliderAttachment> colorAttachment;
     std::unique_ptr<SliderAttachment> mixAttachment;
 
-    juce::ImageButton syncButton { juce::String() };
+    juce::ImageButton syncButton{juce::String()};
     std::unique_ptr<ButtonAttachment> syncAttachment;
 
     juce::AudioProcessorValueTreeState& valueTreeState;

@@ -7,9 +7,8 @@
 
 namespace
 {
-const std::array<const juce::String*, 10> registrationOrder { &delayID,    &lfoID,         &syncID,     &widthID,
-                                                              &speedID,    &speedSyncedID, &feedbackID, &colorID,
-                                                              &mixID,      &outputID };
+const std::array<const juce::String*, 10> registrationOrder{&delayID,       &lfoID,      &syncID,  &widthID, &speedID,
+                                                            &speedSyncedID, &feedbackID, &colorID, &mixID,   &outputID};
 
 // Gains of the colour stage: +6 dB into the cubic arctangent, +3 dB into the
 // linear one, and -6 dB on the blend. Computed once, as the stage would per sample.
@@ -60,8 +59,8 @@ int xmlNestingDepth (const char* text, size_t length, int limit)
 OSKELDAudioProcessor::OSKELDAudioProcessor()
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      parameterTree (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+    , parameterTree (*this, nullptr, juce::Identifier ("PARAMETERS"), createParameterLayout())
 {
     raw.delay = parameterTree.getRawParameterValue (delayID);
     raw.lfo = parameterTree.getRawParameterValue (lfoID);
@@ -89,8 +88,9 @@ juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::create
     auto range = [] (float min, float max, float step) { return juce::NormalisableRange<float> (min, max, step); };
     auto floatParameter = [] (const juce::String& id, int version, const juce::String& name,
                               juce::NormalisableRange<float> r, float defaultValue,
-                              juce::AudioParameterFloatAttributes attributes = {}) {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, version }, name, r, defaultValue,
+                              juce::AudioParameterFloatAttributes attributes = {})
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, version}, name, r, defaultValue,
                                                             attributes);
     };
 
@@ -104,7 +104,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::create
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
     parameters.push_back (floatParameter (delayID, 2, delayName, range (0.0f, 200.0f, 0.01f), 0.0f));
     parameters.push_back (floatParameter (lfoID, 2, lfoName, range (0.2f, 50.0f, 0.01f), 4.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID { syncID, 1 }, syncName, false));
+    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{syncID, 1}, syncName, false));
     parameters.push_back (floatParameter (widthID, 1, widthName, range (0.0f, 180.0f, 0.01f), 0.0f));
     parameters.push_back (floatParameter (speedID, 1, speedName, range (0.0f, 20.0f, 0.01f), 0.2f));
     parameters.push_back (
@@ -114,7 +114,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::create
     parameters.push_back (floatParameter (mixID, 1, mixName, range (0.0f, 100.0f, 0.01f), 50.0f));
     parameters.push_back (floatParameter (outputID, 1, outputName, range (-24.0f, 24.0f, 0.01f), 0.0f));
 
-    return { parameters.begin(), parameters.end() };
+    return {parameters.begin(), parameters.end()};
 }
 
 juce::String OSKELDAudioProcessor::divisionTextFromValue (float value) const
@@ -174,15 +174,15 @@ void OSKELDAudioProcessor::applyParameterTargets()
     flanger.syncEnabled = raw.sync->load (std::memory_order_relaxed) != 0.0f;
     flanger.widthSmoothed.setTargetValue (raw.width->load (std::memory_order_relaxed));
     flanger.speedSmoothed.setTargetValue (raw.speed->load (std::memory_order_relaxed));
-    flanger.divisionIndex =
-        juce::jlimit (0, Quillmoth<float>::numDivisions - 1, static_cast<int> (raw.speedSynced->load (std::memory_order_relaxed)));
+    flanger.divisionIndex = juce::jlimit (0, Quillmoth<float>::numDivisions - 1,
+                                          static_cast<int> (raw.speedSynced->load (std::memory_order_relaxed)));
     flanger.feedbackSmoothed.setTargetValue (raw.feedback->load (std::memory_order_relaxed));
     flanger.colorSmoothed.setTargetValue (raw.color->load (std::memory_order_relaxed));
 }
 
 float OSKELDAudioProcessor::syncedRate() const noexcept
 {
-    if (! (flanger.bpm > 0.0f))
+    if (!(flanger.bpm > 0.0f))
         return 0.2f;
     return 1.0f / ((60.0f / flanger.bpm) * flanger.divisionBeats[static_cast<size_t> (flanger.divisionIndex)]);
 }
@@ -204,7 +204,7 @@ void OSKELDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     const auto outs = getTotalNumOutputChannels();
     const auto maxBlock = std::max (samplesPerBlock, 0);
 
-    delayLine.prepare ({ sampleRate, static_cast<juce::uint32> (maxBlock), static_cast<juce::uint32> (outs) });
+    delayLine.prepare ({sampleRate, static_cast<juce::uint32> (maxBlock), static_cast<juce::uint32> (outs)});
     delayLine.setMaximumDelayInSamples (static_cast<int> (2.0 * sampleRate));
     delayLine.reset();
     preparedChannels = outs;
@@ -240,7 +240,8 @@ void OSKELDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     if (flanger.sampleRateFloat > 0.0f)
     {
         const auto parameterRamp = static_cast<int> (std::floor (flanger.sampleRateFloat * 0.0002f));
-        auto restart = [parameterRamp] (Quillmoth<float>::Smoothed& smoother, float start) {
+        auto restart = [parameterRamp] (Quillmoth<float>::Smoothed& smoother, float start)
+        {
             smoother.reset (parameterRamp);
             smoother.setCurrentAndTargetValue (start);
         };
@@ -280,7 +281,7 @@ void OSKELDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
     for (auto ch = ins; ch < numChannels; ++ch)
         buffer.clear (ch, 0, n);
-    if (n <= 0 || ! prepared)
+    if (n <= 0 || !prepared)
         return;
 
     juce::ScopedNoDenormals noDenormals;
@@ -406,12 +407,12 @@ void OSKELDAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto available = std::min (declaredLength, sizeInBytes - 8);
     const auto* text = bytes + 8;
     const auto textLength = static_cast<size_t> (std::find (text, text + available, '\0') - text);
-    if (textLength == 0 || textLength > static_cast<size_t> (maxStateTextBytes)
-        || xmlNestingDepth (text, textLength, maxStateDepth) > maxStateDepth)
+    if (textLength == 0 || textLength > static_cast<size_t> (maxStateTextBytes) ||
+        xmlNestingDepth (text, textLength, maxStateDepth) > maxStateDepth)
         return;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return;
 
     parameterTree.replaceState (juce::ValueTree::fromXml (*xml));

@@ -10,8 +10,7 @@
 #include <atomic>
 #include <string>
 
-class OSKELDAudioProcessor : public juce::AudioProcessor,
-                             private juce::AudioProcessorValueTreeState::Listener
+class OSKELDAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
 {
 public:
     OSKELDAudioProcessor();
@@ -55,10 +54,9 @@ public:
 
     juce::AudioProcessorValueTreeState parameterTree;
     Quillmoth<float> flanger;
-    const std::array<std::string, 19> divisionNames {
-        "1/64 T", "1/64", "1/64 D", "1/32 T", "1/32", "1/32 D", "1/16 T", "1/16", "1/16 D", "1/8 T",
-        "1/8",    "1/8 D", "1/4 T", "1/4",    "1/4 D", "1/2 T", "1/2",    "1/2 D", "1 BAR"
-    };
+    const std::array<std::string, 19> divisionNames{"1/64 T", "1/64",   "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T",
+                                                    "1/16",   "1/16 D", "1/8 T",  "1/8",    "1/8 D", "1/4 T",  "1/4",
+                                                    "1/4 D",  "1/2 T",  "1/2",    "1/2 D",  "1 BAR"};
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
 
 private:
@@ -88,8 +86,8 @@ private:
     };
     RawParameters raw;
 
-    std::atomic<bool> parametersNeedUpdate { false };
-    std::atomic<int> parameterUpdateCount { 0 };
+    std::atomic<bool> parametersNeedUpdate{false};
+    std::atomic<int> parameterUpdateCount{0};
     juce::AudioBuffer<float> wet;
     int preparedChannels = 0;
     bool prepared = false;

@@ -53,8 +53,8 @@ void Quillmoth<SampleType>::modDelay (const SampleType* input, SampleType* outpu
             const auto offset = static_cast<std::uint64_t> (k);
             const SampleType frac = delaySamples - static_cast<SampleType> (k);
             const auto a = buffer[(w + offset + 1) % size];
-            delayed = frac > SampleType (0.001) ? (SampleType (1) - frac) * a + frac * buffer[(w + offset + 2) % size]
-                                                : a;
+            delayed =
+                frac > SampleType (0.001) ? (SampleType (1) - frac) * a + frac * buffer[(w + offset + 2) % size] : a;
         }
         else
         {

@@ -33,14 +33,14 @@ public:
     void modDelay (const SampleType* input, SampleType* output, const int& channel);
 
     // Length of each tempo division in quarter-note beats, indexed by "speedSynced".
-    const std::array<SampleType, numDivisions> divisionBeats {
+    const std::array<SampleType, numDivisions> divisionBeats{
         SampleType (1.0 / 24.0), SampleType (1.0 / 16.0), SampleType (3.0 / 32.0), // 1/64 T, 1/64, 1/64 D
         SampleType (1.0 / 12.0), SampleType (1.0 / 8.0),  SampleType (3.0 / 16.0), // 1/32
-        SampleType (1.0 / 6.0),  SampleType (1.0 / 4.0),  SampleType (3.0 / 8.0), // 1/16
-        SampleType (1.0 / 3.0),  SampleType (1.0 / 2.0),  SampleType (3.0 / 4.0), // 1/8
-        SampleType (2.0 / 3.0),  SampleType (1.0),        SampleType (3.0 / 2.0), // 1/4
-        SampleType (4.0 / 3.0),  SampleType (2.0),        SampleType (3.0), // 1/2
-        SampleType (4.0) // 1 BAR
+        SampleType (1.0 / 6.0),  SampleType (1.0 / 4.0),  SampleType (3.0 / 8.0),  // 1/16
+        SampleType (1.0 / 3.0),  SampleType (1.0 / 2.0),  SampleType (3.0 / 4.0),  // 1/8
+        SampleType (2.0 / 3.0),  SampleType (1.0),        SampleType (3.0 / 2.0),  // 1/4
+        SampleType (4.0 / 3.0),  SampleType (2.0),        SampleType (3.0),        // 1/2
+        SampleType (4.0)                                                           // 1 BAR
     };
 
     SampleType sampleRateFloat = SampleType (44100);
