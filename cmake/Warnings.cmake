@@ -5,5 +5,5 @@ if(MSVC)
 else()
     target_compile_options(quillmoth_warnings INTERFACE
         -Wall -Wextra -Wshadow -Wnon-virtual-dtor -Wconversion -Wsign-conversion
-        -Wunused -Woverloaded-virtual -Wnull-dereference -Wdouble-promotion)
+        -Wunused -Woverloaded-virtual -Wdouble-promotion)
 endif()

@@ -415,7 +415,32 @@ void OSKELDAudioProcessor::setStateInformation (const void* data, int sizeInByte
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
         return;
 
-    parameterTree.replaceState (juce::ValueTree::fromXml (*xml));
+    auto newState = juce::ValueTree::fromXml (*xml);
+    keepUnnamedParameters (newState);
+    parameterTree.replaceState (newState);
+}
+
+void OSKELDAudioProcessor::keepUnnamedParameters (juce::ValueTree& newState) const
+{
+    // The parameter tree would reset a parameter that the document does not name to
+    // its default; an older or partial preset must leave such parameters alone.
+    std::vector<const juce::RangedAudioParameter*> unnamed;
+    for (const auto* parameter : getParameters())
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+            if (!newState.getChildWithProperty ("id", ranged->getParameterID()).isValid())
+                unnamed.push_back (ranged);
+
+    std::sort (unnamed.begin(), unnamed.end(),
+               [] (const auto* a, const auto* b) { return a->getParameterID() < b->getParameterID(); });
+
+    for (const auto* parameter : unnamed)
+    {
+        juce::ValueTree entry ("PARAM");
+        entry.setProperty ("id", parameter->getParameterID(), nullptr);
+        const auto current = parameterTree.getRawParameterValue (parameter->getParameterID())->load();
+        entry.setProperty ("value", static_cast<double> (current), nullptr);
+        newState.appendChild (entry, nullptr);
+    }
 }
 
 //==============================================================================

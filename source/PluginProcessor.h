@@ -63,6 +63,7 @@ private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    void keepUnnamedParameters (juce::ValueTree& newState) const;
     void applyParameterTargets();
     float syncedRate() const noexcept;
     float currentLfoRate();

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "PluginProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace testing_helpers
+{
+// Sets a parameter by its plain value, as a host or the editor would.
+inline void setParameter (OSKELDAudioProcessor& p, const juce::String& id, float plainValue)
+{
+    auto* parameter = p.parameterTree.getParameter (id);
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
+}
+
+inline float parameterValue (OSKELDAudioProcessor& p, const juce::String& id)
+{
+    return p.parameterTree.getRawParameterValue (id)->load();
+}
+
+// A processor prepared the way a host prepares it.
+inline std::unique_ptr<OSKELDAudioProcessor> makePrepared (double sampleRate, int blockSize, bool monoIn = false)
+{
+    auto p = std::make_unique<OSKELDAudioProcessor>();
+    if (monoIn)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::mono());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        p->setBusesLayout (layout);
+    }
+    p->setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p->prepareToPlay (sampleRate, blockSize);
+    return p;
+}
+
+inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.5f)
+{
+    juce::AudioBuffer<float> b (channels, samples);
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> dist (-level, level);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < samples; ++i)
+            b.setSample (ch, i, dist (rng));
+    return b;
+}
+
+// Runs a whole buffer through the processor in blocks of the given size.
+inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& audio, int blockSize)
+{
+    juce::MidiBuffer midi;
+    for (int start = 0; start < audio.getNumSamples(); start += blockSize)
+    {
+        const auto n = std::min (blockSize, audio.getNumSamples() - start);
+        juce::AudioBuffer<float> block (audio.getArrayOfWritePointers(), audio.getNumChannels(), start, n);
+        p.processBlock (block, midi);
+    }
+}
+
+// A play head that reports a fixed tempo, or none.
+struct FixedTempoPlayHead : juce::AudioPlayHead
+{
+    explicit FixedTempoPlayHead (std::optional<double> tempo)
+        : bpm (tempo)
+    {
+    }
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        if (bpm)
+            info.setBpm (*bpm);
+        return info;
+    }
+    std::optional<double> bpm;
+};
+} // namespace testing_helpers
