@@ -1,0 +1,65 @@
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Any failure the renderer reports to the user: the message is printed as one
+// line and the program exits with exitCode, having written nothing.
+class RenderError : public std::runtime_error
+{
+public:
+    explicit RenderError (const std::string& message, int code = 1)
+        : std::runtime_error (message)
+        , exitCode (code)
+    {
+    }
+
+    int exitCode;
+};
+
+enum class OutputFormat
+{
+    fromExtension,
+    wav,
+    aiff,
+    flac
+};
+
+enum class SampleFormat
+{
+    int16,
+    int24,
+    float32
+};
+
+struct RenderOptions
+{
+    std::string inputPath;
+    std::string outputPath;
+    std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in command-line order
+    std::string statePath;
+    std::string saveStatePath;
+    int blockSize = 512;
+    std::optional<double> bpm;
+    double tailSeconds = 0.0;
+    OutputFormat format = OutputFormat::fromExtension;
+    SampleFormat sampleFormat = SampleFormat::int24;
+    bool force = false;
+    bool help = false;
+};
+
+// Reads the command line (without the program name). Throws RenderError with
+// exit code 2 for anything malformed; --help short-circuits the checks for IN and OUT.
+RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
+
+// Parses a whole string as a finite number; nullopt for anything else.
+std::optional<double> parseNumber (const std::string& text);
+
+constexpr int usageErrorExitCode = 2;
+constexpr int maxBlockSize = 65536;
+constexpr double maxTailSeconds = 3600.0;
+constexpr double minBpm = 1.0;
+constexpr double maxBpm = 999.0;

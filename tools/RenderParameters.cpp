@@ -1,0 +1,150 @@
+#include "RenderParameters.h"
+
+#include "RenderOptions.h"
+
+#include <cctype>
+#include <cmath>
+#include <sstream>
+
+namespace
+{
+struct ParameterText
+{
+    const juce::String* id;
+    const char* unit;
+    const char* description;
+};
+
+// Kept beside the processor's own list so that a new parameter without help text
+// shows up at once (describeParameters() refuses unknown ones).
+const ParameterText parameterTexts[] = {
+    {&delayID, "ms", "pre-delay of the flanged signal; pushes the sweep away from the dry sound"},
+    {&lfoID, "ms", "sweep depth: the modulated delay moves between 0 and this time"},
+    {&syncID, "on/off", "locks the sweep rate to the tempo (--bpm) instead of speed"},
+    {&widthID, "deg", "phase offset of the left sweep against the right; 0 moves both together, 180 opposite"},
+    {&speedID, "Hz", "sweep rate while sync is off"},
+    {&speedSyncedID, "division", "sweep period as a note length while sync is on"},
+    {&feedbackID, "%", "delayed signal fed back into the line; higher is more resonant and metallic"},
+    {&colorID, "%", "analog-style saturation of the flanged signal"},
+    {&mixID, "%", "balance of dry (0) and flanged (100) signal"},
+    {&outputID, "dB", "output level"},
+};
+
+const ParameterText* textFor (const juce::String& id)
+{
+    for (const auto& text : parameterTexts)
+        if (*text.id == id)
+            return &text;
+    return nullptr;
+}
+
+std::string validIds (OSKELDAudioProcessor& processor)
+{
+    std::string list;
+    for (auto* parameter : processor.getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            list += (list.empty() ? "" : ", ") + ranged->getParameterID().toStdString();
+    return list;
+}
+
+juce::RangedAudioParameter& findParameter (OSKELDAudioProcessor& processor, const std::string& id)
+{
+    if (auto* parameter = processor.parameterTree.getParameter (juce::String (id)))
+        return *parameter;
+    throw RenderError ("unknown parameter '" + id + "'; valid ids: " + validIds (processor));
+}
+
+std::string number (float value)
+{
+    std::ostringstream out;
+    out << value;
+    return out.str();
+}
+
+std::string lowerCase (std::string text)
+{
+    for (auto& c : text)
+        c = static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
+    return text;
+}
+} // namespace
+
+std::vector<ParameterInfo> describeParameters (OSKELDAudioProcessor& processor)
+{
+    std::vector<ParameterInfo> result;
+    for (auto* parameter : processor.getParameters())
+    {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter);
+        jassert (ranged != nullptr);
+        if (ranged == nullptr)
+            continue;
+
+        const auto* text = textFor (ranged->getParameterID());
+        jassert (text != nullptr);
+        const auto& range = ranged->getNormalisableRange();
+        result.push_back ({ranged, ranged->getParameterID().toStdString(), text != nullptr ? text->unit : "",
+                           text != nullptr ? text->description : "", range.start, range.end,
+                           ranged->convertFrom0to1 (ranged->getDefaultValue())});
+    }
+    return result;
+}
+
+float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text)
+{
+    auto& parameter = findParameter (processor, id);
+    const auto& range = parameter.getNormalisableRange();
+    const auto prefix = "--set " + id + ": ";
+
+    if (juce::String (id) == syncID)
+    {
+        const auto word = lowerCase (text);
+        if (word == "on" || word == "true" || word == "1")
+            return 1.0f;
+        if (word == "off" || word == "false" || word == "0")
+            return 0.0f;
+        throw RenderError (prefix + "'" + text + "' is not one of on, off, true, false, 1, 0");
+    }
+
+    if (juce::String (id) == speedSyncedID)
+    {
+        // Names are matched exactly as the plug-in shows them, apart from case ("1 bar").
+        for (size_t i = 0; i < processor.divisionNames.size(); ++i)
+            if (juce::String (processor.divisionNames[i]).equalsIgnoreCase (juce::String (text)))
+                return static_cast<float> (i);
+
+        const auto index = parseNumber (text);
+        const auto last = static_cast<double> (processor.divisionNames.size() - 1);
+        if (!index || *index != std::floor (*index))
+            throw RenderError (prefix + "'" + text + "' is neither a division (\"1/64 T\" .. \"1 BAR\") nor an index");
+        if (*index < 0.0 || *index > last)
+            throw RenderError (prefix + text + " is out of range 0.." + number (static_cast<float> (last)));
+        return static_cast<float> (*index);
+    }
+
+    const auto value = parseNumber (text);
+    if (!value)
+        throw RenderError (prefix + "'" + text + "' is not a number");
+
+    const auto* info = textFor (parameter.getParameterID());
+    // Compared as the parameter stores it: 0.2 as a double lies just below 0.2f.
+    const auto plain = static_cast<float> (*value);
+    if (plain < range.start || plain > range.end)
+        throw RenderError (prefix + text + " is out of range " + number (range.start) + ".." + number (range.end) +
+                           (info != nullptr ? std::string (" ") + info->unit : std::string()));
+    return plain;
+}
+
+void applyPlainValue (OSKELDAudioProcessor& processor, const std::string& id, float plainValue)
+{
+    auto& parameter = findParameter (processor, id);
+    parameter.setValueNotifyingHost (parameter.convertTo0to1 (plainValue));
+}
+
+std::string formatPlainValue (OSKELDAudioProcessor& processor, const std::string& id, float plainValue)
+{
+    if (juce::String (id) == syncID)
+        return plainValue >= 0.5f ? "on" : "off";
+    if (juce::String (id) == speedSyncedID)
+        return processor.divisionTextFromValue (plainValue).toStdString();
+    return number (plainValue);
+}

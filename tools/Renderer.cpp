@@ -1,0 +1,511 @@
+#include "Renderer.h"
+
+#include "PluginProcessor.h"
+#include "RenderParameters.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+volatile std::sig_atomic_t renderStopSignal = 0;
+
+namespace
+{
+extern "C" void onStopSignal (int signalNumber) { renderStopSignal = signalNumber; }
+
+// The plug-in replaces its whole state tree when it accepts a state, so a mark
+// left on the old tree disappears exactly when the state was taken.
+const juce::Identifier acceptanceMark{"quillmothRenderProbe"};
+
+// A saved state is a few hundred bytes; anything far larger is not one.
+constexpr std::uintmax_t maxStateFileBytes = 16u << 20;
+
+// Below this length a progress bar would only flicker.
+constexpr double progressMinimumSeconds = 5.0;
+
+std::string quoted (const std::string& path) { return "'" + path + "'"; }
+
+// Reports the tempo as a host's transport would while playing from the start.
+class RenderPlayHead final : public juce::AudioPlayHead
+{
+public:
+    RenderPlayHead (std::optional<double> tempo, double rate)
+        : bpm (tempo)
+        , sampleRate (rate)
+    {
+    }
+
+    juce::Optional<PositionInfo> getPosition() const override
+    {
+        PositionInfo info;
+        const auto seconds = static_cast<double> (position) / sampleRate;
+        info.setIsPlaying (true);
+        info.setTimeInSamples (position);
+        info.setTimeInSeconds (seconds);
+        if (bpm)
+        {
+            info.setBpm (*bpm);
+            info.setTimeSignature (TimeSignature{4, 4});
+            info.setPpqPosition (seconds * *bpm / 60.0);
+        }
+        return info;
+    }
+
+    std::optional<double> bpm;
+    double sampleRate;
+    juce::int64 position = 0;
+};
+
+// A file written under a hidden temporary name beside its destination and moved
+// into place only when complete; otherwise it is removed again.
+class PendingFile
+{
+public:
+    explicit PendingFile (const fs::path& destination)
+        : target (destination)
+        , temporary (destination.parent_path() /
+                     ("." + destination.filename().string() + ".partial-" +
+                      juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()).toStdString()))
+    {
+    }
+
+    ~PendingFile()
+    {
+        std::error_code ignored;
+        if (!committed)
+            fs::remove (temporary, ignored);
+    }
+
+    const fs::path& path() const { return temporary; }
+
+    void commit()
+    {
+        std::error_code error;
+        fs::rename (temporary, target, error);
+        if (error)
+            throw RenderError ("cannot move the finished file to " + quoted (target.string()) + ": " + error.message());
+        committed = true;
+    }
+
+private:
+    fs::path target;
+    fs::path temporary;
+    bool committed = false;
+
+    PendingFile (const PendingFile&) = delete;
+    PendingFile& operator= (const PendingFile&) = delete;
+};
+
+class ProgressBar
+{
+public:
+    ProgressBar (juce::int64 total, double rate)
+        : totalSamples (total)
+        , sampleRate (rate)
+        , enabled (isatty (STDERR_FILENO) != 0 && static_cast<double> (total) / rate > progressMinimumSeconds)
+    {
+    }
+
+    void update (juce::int64 done)
+    {
+        if (!enabled)
+            return;
+        const auto permille = static_cast<int> (done * 1000 / std::max<juce::int64> (totalSamples, 1));
+        if (permille == lastPermille)
+            return;
+        lastPermille = permille;
+
+        constexpr int width = 40;
+        const auto filled = permille * width / 1000;
+        std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#')
+                  << std::string (static_cast<size_t> (width - filled), '.') << "] " << std::setw (3) << permille / 10
+                  << "%  " << std::fixed << std::setprecision (1) << static_cast<double> (done) / sampleRate << " / "
+                  << static_cast<double> (totalSamples) / sampleRate << " s" << std::flush;
+    }
+
+    void finish()
+    {
+        if (enabled && lastPermille >= 0)
+            std::cerr << '\n' << std::flush;
+        enabled = false;
+    }
+
+private:
+    juce::int64 totalSamples;
+    double sampleRate;
+    bool enabled;
+    int lastPermille = -1;
+};
+
+fs::path absolutePath (const std::string& path) { return fs::absolute (fs::path (path)).lexically_normal(); }
+
+bool sameFile (const fs::path& a, const fs::path& b)
+{
+    std::error_code error;
+    if (fs::exists (a, error) && fs::exists (b, error))
+        return fs::equivalent (a, b, error);
+    return fs::weakly_canonical (a, error) == fs::weakly_canonical (b, error);
+}
+
+void checkReadable (const fs::path& path, const std::string& what, const std::string& given)
+{
+    std::error_code error;
+    if (!fs::exists (path, error))
+        throw RenderError ("cannot read " + what + " " + quoted (given) + ": no such file");
+    if (fs::is_directory (path, error))
+        throw RenderError ("cannot read " + what + " " + quoted (given) + ": it is a folder");
+    if (std::ifstream probe (path, std::ios::binary); !probe)
+        throw RenderError ("cannot read " + what + " " + quoted (given) + ": " + std::strerror (errno));
+}
+
+// Refuses destinations that would lose data or cannot be written.
+void checkWritable (const fs::path& path, const std::string& what, const std::string& given, bool force)
+{
+    std::error_code error;
+    const auto folder = path.parent_path();
+    if (!fs::is_directory (folder, error))
+        throw RenderError (what + " folder " + quoted (folder.string()) + " does not exist");
+    if (fs::is_directory (path, error))
+        throw RenderError (what + " " + quoted (given) + " is a folder");
+    if (fs::exists (path, error) && !force)
+        throw RenderError (what + " " + quoted (given) + " exists (use --force to overwrite it)");
+    if (access (folder.c_str(), W_OK) != 0)
+        throw RenderError ("cannot write to folder " + quoted (folder.string()) + ": " + std::strerror (errno));
+}
+
+OutputFormat formatFromExtension (const fs::path& path)
+{
+    const auto extension = juce::String (path.extension().string()).toLowerCase();
+    if (extension == ".wav" || extension == ".wave")
+        return OutputFormat::wav;
+    if (extension == ".aif" || extension == ".aiff" || extension == ".aifc")
+        return OutputFormat::aiff;
+    if (extension == ".flac")
+        return OutputFormat::flac;
+    return OutputFormat::fromExtension;
+}
+
+int bitsOf (SampleFormat format)
+{
+    switch (format)
+    {
+    case SampleFormat::int16:
+        return 16;
+    case SampleFormat::int24:
+        return 24;
+    case SampleFormat::float32:
+        return 32;
+    }
+    return 24;
+}
+
+juce::AudioFormat& outputFormatFor (juce::AudioFormatManager& formats, const RenderOptions& options,
+                                    const fs::path& output)
+{
+    auto format = options.format;
+    if (format == OutputFormat::fromExtension)
+        format = formatFromExtension (output);
+
+    const char* name = nullptr;
+    const char* extension = nullptr;
+    switch (format)
+    {
+    case OutputFormat::wav:
+        name = "WAV";
+        extension = ".wav";
+        break;
+    case OutputFormat::aiff:
+        name = "AIFF";
+        extension = ".aiff";
+        break;
+    case OutputFormat::flac:
+        name = "FLAC";
+        extension = ".flac";
+        break;
+    case OutputFormat::fromExtension:
+        throw RenderError ("cannot tell the output format from " + quoted (options.outputPath) +
+                           "; name it .wav, .aiff or .flac, or use --format");
+    }
+
+    auto* audioFormat = formats.findFormatForFileExtension (extension);
+    if (audioFormat == nullptr)
+        throw RenderError (std::string (name) + " output is not available in this build");
+
+    // 32-bit samples are only meaningful as floats, which only WAV stores here.
+    const auto bits = bitsOf (options.sampleFormat);
+    if (options.sampleFormat == SampleFormat::float32 && format != OutputFormat::wav)
+        throw RenderError (std::string (name) + " output supports --bits 16 or 24, not 32f");
+    if (!audioFormat->getPossibleBitDepths().contains (bits))
+        throw RenderError (std::string (name) + " output does not support " + std::to_string (bits) + " bits");
+    return *audioFormat;
+}
+
+std::string readStateFile (const fs::path& path, const std::string& given)
+{
+    checkReadable (path, "state", given);
+    std::error_code error;
+    if (fs::file_size (path, error) > maxStateFileBytes)
+        throw RenderError ("state " + quoted (given) + " was rejected by the plug-in: far too large for a state");
+
+    std::ifstream in (path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    if (in.bad())
+        throw RenderError ("cannot read state " + quoted (given) + ": " + std::strerror (errno));
+    return bytes.str();
+}
+
+void loadState (OSKELDAudioProcessor& processor, const std::string& bytes, const std::string& given)
+{
+    processor.parameterTree.state.setProperty (acceptanceMark, true, nullptr);
+    processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
+    if (processor.parameterTree.state.hasProperty (acceptanceMark))
+        throw RenderError ("state " + quoted (given) + " was rejected by the plug-in (not a saved " +
+                           processor.getName().toStdString() + " state)");
+}
+
+void writeBytes (const fs::path& path, const juce::MemoryBlock& block)
+{
+    std::ofstream out (path, std::ios::binary | std::ios::trunc);
+    out.write (static_cast<const char*> (block.getData()), static_cast<std::streamsize> (block.getSize()));
+    out.close();
+    if (!out)
+        throw RenderError ("cannot write " + quoted (path.string()) + ": " + std::strerror (errno));
+}
+
+std::string interruptedMessage (int signalNumber)
+{
+    return std::string ("interrupted by ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + "; nothing written";
+}
+} // namespace
+
+void installStopHandlers()
+{
+    struct sigaction action
+    {
+    };
+    action.sa_handler = onStopSignal;
+    sigemptyset (&action.sa_mask);
+    sigaction (SIGINT, &action, nullptr);
+    sigaction (SIGTERM, &action, nullptr);
+}
+
+int render (const RenderOptions& options)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+
+    const auto input = absolutePath (options.inputPath);
+    const auto output = absolutePath (options.outputPath);
+
+    checkReadable (input, "input", options.inputPath);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (input.string())));
+    if (reader == nullptr || reader->sampleRate <= 0.0)
+        throw RenderError ("unsupported input " + quoted (options.inputPath) + ": not a WAV, AIFF or FLAC file");
+    if (reader->numChannels != 1 && reader->numChannels != 2)
+        throw RenderError ("unsupported input " + quoted (options.inputPath) + ": " +
+                           std::to_string (reader->numChannels) + " channels (mono or stereo only)");
+
+    auto& outputFormat = outputFormatFor (formats, options, output);
+    if (sameFile (input, output))
+        throw RenderError ("output " + quoted (options.outputPath) + " is the input file");
+    checkWritable (output, "output", options.outputPath, options.force);
+
+    std::optional<fs::path> stateOutput;
+    if (!options.saveStatePath.empty())
+    {
+        stateOutput = absolutePath (options.saveStatePath);
+        if (sameFile (*stateOutput, input) || sameFile (*stateOutput, output))
+            throw RenderError ("--save-state " + quoted (options.saveStatePath) + " is the input or output file");
+        checkWritable (*stateOutput, "state file", options.saveStatePath, options.force);
+    }
+
+    OSKELDAudioProcessor processor;
+    const auto sampleRate = reader->sampleRate;
+    const auto blockSize = options.blockSize;
+
+    if (reader->numChannels == 1)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (juce::AudioChannelSet::mono());
+        layout.outputBuses.add (juce::AudioChannelSet::stereo());
+        if (!processor.setBusesLayout (layout))
+            throw RenderError ("the plug-in refused a mono input");
+    }
+
+    if (!options.statePath.empty())
+        loadState (processor, readStateFile (absolutePath (options.statePath), options.statePath), options.statePath);
+
+    // Every value is checked before any is applied, so a typo in the last --set
+    // cannot leave a half-configured processor behind (nothing is written anyway).
+    std::vector<std::pair<std::string, float>> values;
+    for (const auto& [id, text] : options.settings)
+        values.emplace_back (id, parsePlainValue (processor, id, text));
+    for (const auto& [id, value] : values)
+        applyPlainValue (processor, id, value);
+
+    juce::MemoryBlock savedState;
+    if (stateOutput)
+        processor.getStateInformation (savedState);
+
+    const auto inputLength = reader->lengthInSamples;
+    const auto tailLength = static_cast<juce::int64> (std::llround (options.tailSeconds * sampleRate));
+    const auto totalLength = inputLength + tailLength;
+
+    RenderPlayHead playHead (options.bpm, sampleRate);
+    processor.setPlayHead (&playHead);
+    processor.setNonRealtime (true);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    PendingFile audioFile (output);
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (juce::File (audioFile.path().string()));
+        if (!stream->openedOk())
+            throw RenderError ("cannot write " + quoted (options.outputPath) + ": " +
+                               stream->getStatus().getErrorMessage().toStdString());
+
+        // Level 5 is FLAC's own default balance of size and speed; the others ignore it.
+        const auto quality = outputFormat.getQualityOptions().size() > 5 ? 5 : 0;
+        writer.reset (
+            outputFormat.createWriterFor (stream.get(), sampleRate, 2, bitsOf (options.sampleFormat), {}, quality));
+        if (writer == nullptr)
+            throw RenderError ("cannot write " + outputFormat.getFormatName().toStdString() + " at " +
+                               juce::String (sampleRate).toStdString() + " Hz");
+        stream.release(); // now owned by the writer
+    }
+
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    ProgressBar progress (totalLength, sampleRate);
+    float peak = 0.0f;
+
+    for (juce::int64 position = 0; position < totalLength && renderStopSignal == 0; position += blockSize)
+    {
+        const auto n = static_cast<int> (std::min<juce::int64> (blockSize, totalLength - position));
+        buffer.setSize (2, n, false, false, true);
+        buffer.clear();
+
+        const auto fromInput = static_cast<int> (std::clamp<juce::int64> (inputLength - position, 0, n));
+        if (fromInput > 0 && !reader->read (&buffer, 0, fromInput, position, true, true))
+            throw RenderError ("cannot read input " + quoted (options.inputPath) + " at sample " +
+                               std::to_string (position));
+
+        playHead.position = position;
+        processor.processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            peak = std::max (peak, buffer.getMagnitude (ch, 0, n));
+        if (!writer->writeFromAudioSampleBuffer (buffer, 0, n))
+            throw RenderError ("cannot write " + quoted (options.outputPath) + " (disk full?)");
+
+        progress.update (position + n);
+    }
+
+    progress.finish();
+    processor.releaseResources();
+    processor.setPlayHead (nullptr);
+
+    if (renderStopSignal != 0)
+    {
+        std::cerr << "quillmoth-render: " << interruptedMessage (renderStopSignal) << '\n';
+        return 128 + renderStopSignal;
+    }
+
+    writer.reset(); // completes the header
+    std::optional<PendingFile> stateFile;
+    if (stateOutput)
+    {
+        stateFile.emplace (*stateOutput);
+        writeBytes (stateFile->path(), savedState);
+    }
+
+    if (renderStopSignal != 0)
+    {
+        std::cerr << "quillmoth-render: " << interruptedMessage (renderStopSignal) << '\n';
+        return 128 + renderStopSignal;
+    }
+
+    audioFile.commit();
+    if (stateFile)
+        stateFile->commit();
+
+    if (options.sampleFormat != SampleFormat::float32 && peak > 1.0f)
+        std::cerr << "quillmoth-render: warning: the output clipped (peak " << std::fixed << std::setprecision (1)
+                  << juce::Decibels::gainToDecibels (peak) << " dBFS); lower it with --set output=...\n";
+    return 0;
+}
+
+std::string helpText()
+{
+    OSKELDAudioProcessor processor;
+    std::ostringstream text;
+    text << "Usage: quillmoth-render IN OUT [options]\n"
+            "\n"
+            "Runs an audio file through "
+         << processor.getName()
+         << " and writes the result.\n"
+            "IN is a WAV, AIFF or FLAC file, mono or stereo; OUT is stereo at IN's sample rate.\n"
+            "\n"
+            "Options:\n"
+            "  --set ID=VALUE     set a parameter to a plain value (see below); repeatable,\n"
+            "                     applied after --state\n"
+            "  --state FILE       load a state saved by the plug-in\n"
+            "  --save-state FILE  write the plug-in state after all --set\n"
+            "  --block N          samples per processing block, 1.."
+         << maxBlockSize
+         << " (default 512)\n"
+            "  --bpm X            tempo the host reports, "
+         << minBpm << ".." << maxBpm
+         << " (default: none; the plug-in then assumes 120)\n"
+            "  --tail SECONDS     render this much silence after IN so the feedback rings out,\n"
+            "                     0.."
+         << maxTailSeconds
+         << " (default 0)\n"
+            "  --format F         wav, aiff or flac (default: from OUT's extension)\n"
+            "  --bits B           16, 24 or 32f (32-bit float, WAV only) (default 24)\n"
+            "  --force            overwrite OUT and the --save-state file if they exist\n"
+            "  --help             show this text\n"
+            "\n"
+            "Parameters:\n";
+
+    const auto parameters = describeParameters (processor);
+    text << "  " << std::left << std::setw (13) << "ID" << std::setw (11) << "RANGE" << std::setw (9) << "DEFAULT"
+         << std::setw (10) << "UNIT"
+         << "EFFECT\n";
+    for (const auto& info : parameters)
+    {
+        // Divisions are listed below by name, so their range shows the indices.
+        const auto range = info.id == syncID.toStdString() ? std::string ("off/on")
+                                                           : juce::String (info.minimum).toStdString() + ".." +
+                                                                 juce::String (info.maximum).toStdString();
+        text << "  " << std::setw (13) << info.id << std::setw (11) << range << std::setw (9)
+             << formatPlainValue (processor, info.id, info.defaultValue) << std::setw (10) << info.unit
+             << info.description << '\n';
+    }
+
+    text << "\n"
+            "sync takes on, off, true, false, 1 or 0. speedSynced takes a division name or its\n"
+            "index 0..18:";
+    for (size_t i = 0; i < processor.divisionNames.size(); ++i)
+        text << (i % 7 == 0 ? "\n   " : "") << " " << i << "=\"" << processor.divisionNames[i] << '"';
+    text << "\n"
+            "\n"
+            "Exit status: 0 done, 1 error, 2 bad command line, 128 + signal when stopped\n"
+            "(130 for Ctrl-C). Nothing is written unless the whole render succeeds.\n";
+    return text.str();
+}
