@@ -89,7 +89,9 @@ bool OSKELDAudioProcessorEditor::syncIsOn() const
 
 void OSKELDAudioProcessorEditor::showSpeedKnobForSync()
 {
-    const auto synced = syncIsOn();
+    // The switch, not the parameter: when the host changes "sync" on this thread the
+    // attachment turns the switch before the parameter tree has taken the new value.
+    const auto synced = syncButton.getToggleState();
     speedSyncedSlider.setVisible (synced);
     speedSlider.setVisible (!synced);
 }
