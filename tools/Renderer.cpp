@@ -123,22 +123,22 @@ public:
     {
         if (!enabled)
             return;
-        const auto permille = static_cast<int> (done * 1000 / std::max<juce::int64> (totalSamples, 1));
-        if (permille == lastPermille)
+        const auto percent = static_cast<int> (done * 100 / std::max<juce::int64> (totalSamples, 1));
+        if (percent == lastPercent)
             return;
-        lastPermille = permille;
+        lastPercent = percent;
 
         constexpr int width = 40;
-        const auto filled = permille * width / 1000;
+        const auto filled = percent * width / 100;
         std::cerr << "\r[" << std::string (static_cast<size_t> (filled), '#')
-                  << std::string (static_cast<size_t> (width - filled), '.') << "] " << std::setw (3) << permille / 10
+                  << std::string (static_cast<size_t> (width - filled), '.') << "] " << std::setw (3) << percent
                   << "%  " << std::fixed << std::setprecision (1) << static_cast<double> (done) / sampleRate << " / "
                   << static_cast<double> (totalSamples) / sampleRate << " s" << std::flush;
     }
 
     void finish()
     {
-        if (enabled && lastPermille >= 0)
+        if (enabled && lastPercent >= 0)
             std::cerr << '\n' << std::flush;
         enabled = false;
     }
@@ -147,7 +147,7 @@ private:
     juce::int64 totalSamples;
     double sampleRate;
     bool enabled;
-    int lastPermille = -1;
+    int lastPercent = -1;
 };
 
 fs::path absolutePath (const std::string& path) { return fs::absolute (fs::path (path)).lexically_normal(); }

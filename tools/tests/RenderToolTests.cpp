@@ -457,6 +457,11 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndWritesNothing)
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ (filesIn (dir), before);
         EXPECT_EQ (readFile (dir / "existing.wav"), "keep me");
+
+        // A stray file would make every later case fail too; only this one should.
+        for (const auto& name : filesIn (dir))
+            if (before.count (name) == 0)
+                fs::remove_all (dir / name);
     }
 }
 
