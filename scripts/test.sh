@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the release build (unit, real-time,
+# editor, host and renderer tests), the same under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the thread-race test under ThreadSanitizer, and a
+# bounded fuzzing run of the state restore.
+#
+#   scripts/test.sh            all of it
+#   QUILLMOTH_QUICK=1 scripts/test.sh   the release build's tests only
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+scripts/setup.sh
+
+jobs=$(nproc)
+fuzz_seconds=${QUILLMOTH_FUZZ_SECONDS:-60}
+summary=()
+passed_total=0
+failed_total=0
+
+configure() { # dir, extra cmake arguments...
+  local dir=$1
+  shift
+  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >"$dir.configure.log" 2>&1 || {
+    cat "$dir.configure.log"
+    return 1
+  }
+}
+
+run_ctest() { # label, dir, ctest arguments...
+  local label=$1 dir=$2
+  shift 2
+  local log="$dir/ctest.log" status=0
+  ctest --test-dir "$dir" --output-on-failure --timeout 900 -j "$jobs" "$@" 2>&1 | tee "$log" || status=$?
+  local line passed failed
+  line=$(grep -E "tests passed, [0-9]+ tests? failed out of" "$log" | tail -n 1 || true)
+  failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+  total=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+  [ -n "$line" ] || { failed=1; total=1; }
+  passed=$((total - failed))
+  passed_total=$((passed_total + passed))
+  failed_total=$((failed_total + failed))
+  summary+=("$label: $passed passed, $failed failed")
+  [ "$status" -eq 0 ] && [ "$failed" -eq 0 ]
+}
+
+mkdir -p build
+configure build -DCMAKE_BUILD_TYPE=Release
+cmake --build build -j "$jobs"
+status=0
+run_ctest "release" build || status=1
+
+if [ -z "${QUILLMOTH_QUICK:-}" ]; then
+  mkdir -p build-asan
+  configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOTH_SANITIZE=address,undefined \
+    -DQUILLMOTH_BUILD_BENCHMARKS=OFF
+  cmake --build build-asan -j "$jobs"
+  ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest "address+undefined" build-asan || status=1
+
+  mkdir -p build-tsan
+  configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOTH_SANITIZE=thread \
+    -DQUILLMOTH_BUILD_BENCHMARKS=OFF -DQUILLMOTH_BUILD_TOOLS=OFF -DQUILLMOTH_TEST_GROUPS=
+  cmake --build build-tsan -j "$jobs" --target quillmoth_realtime_tests
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+    run_ctest "thread" build-tsan -R "Realtime\\.AutomationFromOtherThreads" || status=1
+
+  mkdir -p build-fuzz
+  configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DQUILLMOTH_SANITIZE=address,fuzzer-no-link -DQUILLMOTH_FUZZ=ON \
+    -DQUILLMOTH_FUZZ_SECONDS="$fuzz_seconds" -DQUILLMOTH_BUILD_BENCHMARKS=OFF -DQUILLMOTH_BUILD_TOOLS=OFF \
+    -DQUILLMOTH_TEST_GROUPS=
+  cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer
+  run_ctest "fuzz" build-fuzz -R state_fuzzer || status=1
+fi
+
+echo
+printf '%s\n' "${summary[@]}"
+echo "all: $passed_total passed, $failed_total failed"
+exit "$status"
