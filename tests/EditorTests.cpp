@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <map>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -171,7 +174,8 @@ protected:
     juce::RangedAudioParameter& parameter (const juce::String& id)
     {
         auto* found = processor.parameterTree.getParameter (id);
-        EXPECT_NE (found, nullptr) << id;
+        if (found == nullptr)
+            throw std::logic_error ("no parameter \"" + id.toStdString() + "\"");
         return *found;
     }
 
@@ -227,7 +231,7 @@ protected:
     // Edits the read-out as a user does: click it, type, press return.
     void typeIntoOutput (const juce::String& text)
     {
-        clickCentre (*output);
+        ASSERT_NO_FATAL_FAILURE (clickCentre (*output));
         auto* field = output->getCurrentTextEditor();
         ASSERT_NE (field, nullptr) << "a click does not open the read-out for editing";
         ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (true); }))
