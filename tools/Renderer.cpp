@@ -136,6 +136,9 @@ public:
                   << static_cast<double> (totalSamples) / sampleRate << " s" << std::flush;
     }
 
+    ~ProgressBar() { finish(); }
+
+    // Ends the bar's line, so that whatever follows starts on a line of its own.
     void finish()
     {
         if (enabled && lastPercent >= 0)
@@ -288,7 +291,8 @@ void writeBytes (const fs::path& path, const juce::MemoryBlock& block)
 
 std::string interruptedMessage (int signalNumber)
 {
-    return std::string ("interrupted by ") + (signalNumber == SIGINT ? "SIGINT" : "SIGTERM") + "; nothing written";
+    const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP";
+    return std::string ("interrupted by ") + name + "; nothing written";
 }
 } // namespace
 
@@ -301,6 +305,8 @@ void installStopHandlers()
     sigemptyset (&action.sa_mask);
     sigaction (SIGINT, &action, nullptr);
     sigaction (SIGTERM, &action, nullptr);
+    // A closed terminal should not leave a partial file behind either.
+    sigaction (SIGHUP, &action, nullptr);
 }
 
 int render (const RenderOptions& options)

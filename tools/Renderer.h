@@ -9,8 +9,8 @@
 // the signal handler that installStopHandlers() sets up.
 extern volatile std::sig_atomic_t renderStopSignal;
 
-// Makes SIGINT and SIGTERM stop a running render cleanly instead of killing the
-// process half-way through a file.
+// Makes SIGINT, SIGTERM and SIGHUP stop a running render cleanly instead of
+// killing the process half-way through a file.
 void installStopHandlers();
 
 // Renders options.inputPath into options.outputPath. Every check runs before the

@@ -470,7 +470,7 @@ TEST_F (RenderToolTest, StopSignalLeavesNoFileBehind)
     writeAudio (dir / "in.wav", makeTestSignal (2, 4410, 44100.0), 44100.0, 16);
     const auto before = filesIn (dir);
 
-    for (const int signalNumber : {SIGINT, SIGTERM})
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
     {
         SCOPED_TRACE (signalNumber);
         // An hour of tail keeps the render busy far longer than the test waits.
