@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Parameters.h"
+#include "PreDelay.h"
 #include "QuillmothAnalogFlanger.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -57,7 +58,7 @@ public:
     const std::array<std::string, 19> divisionNames{"1/64 T", "1/64",   "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T",
                                                     "1/16",   "1/16 D", "1/8 T",  "1/8",    "1/8 D", "1/4 T",  "1/4",
                                                     "1/4 D",  "1/2 T",  "1/2",    "1/2 D",  "1 BAR"};
-    juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+    PreDelay delayLine;
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
@@ -70,6 +71,7 @@ private:
     void ensureWetCapacity (int numChannels, int numSamples);
     void applyPreDelay (int numChannels, int numSamples);
     void applyColour (int numChannels, int numSamples);
+    void colourWhileRamping (float* samples, int numSamples);
     void mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
 
     struct RawParameters

@@ -578,3 +578,48 @@ INSTANTIATE_TEST_SUITE_P (
                        ModelCase{"automated_44k1", 44100.0, {128, 512, 7}, {}, 120.0, false, true},
                        ModelCase{"automated_mono_8k", 8000.0, {160}, {}, 90.0, true, true}),
     [] (const auto& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+TEST (PreDelay, MatchesJuceDelayLineSampleForSample)
+{
+    for (int maximum : {0, 1, 7, 300})
+    {
+        SCOPED_TRACE (maximum);
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> expected;
+        PreDelay actual;
+        const juce::dsp::ProcessSpec spec{48000.0, 64, 2};
+        expected.prepare (spec);
+        expected.setMaximumDelayInSamples (maximum);
+        expected.reset();
+        actual.prepare (spec);
+        actual.setMaximumDelayInSamples (maximum);
+        actual.reset();
+
+        std::mt19937 rng (static_cast<unsigned> (maximum));
+        std::uniform_real_distribution<float> delays (-2.0f, static_cast<float> (maximum) + 2.0f);
+        std::uniform_int_distribution<int> lengths (1, 700);
+        for (int block = 0; block < 60; ++block)
+        {
+            float delay = delays (rng);
+            if (block % 5 == 0)
+                delay = std::floor (std::max (delay, 0.0f));
+            expected.setDelay (juce::jlimit (0.0f, static_cast<float> (maximum), delay));
+            actual.setDelay (delay);
+            const int n = lengths (rng);
+            auto audio = noise (2, n, static_cast<unsigned> (block));
+            auto reference = audio;
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    expected.pushSample (ch, reference.getSample (ch, i));
+                    reference.setSample (ch, i, expected.popSample (ch));
+                }
+                actual.process (ch, audio.getWritePointer (ch), n);
+                for (int i = 0; i < n; ++i)
+                    ASSERT_EQ (audio.getSample (ch, i), reference.getSample (ch, i))
+                        << "block " << block << " channel " << ch << " sample " << i;
+            }
+        }
+    }
+}
