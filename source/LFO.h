@@ -24,7 +24,17 @@ public:
     // Returns the value at the current phase plus offset, then advances the phase.
     float nextValue() noexcept
     {
-        float p = phase + phaseOffsetDegrees / 360.0f * static_cast<float> (tableSize);
+        const float v = valueAt (phase + offsetInPoints());
+        advance();
+        return v;
+    }
+
+    // The offset as a table position; added to the phase to read.
+    float offsetInPoints() const noexcept { return phaseOffsetDegrees / 360.0f * static_cast<float> (tableSize); }
+
+    // The value at a read position of up to two table lengths, after the polarity mapping.
+    float valueAt (float p) const noexcept
+    {
         if (p >= static_cast<float> (tableSize))
             p -= static_cast<float> (tableSize);
         p = keepInTable (p);
@@ -41,12 +51,15 @@ public:
             if (v < 0.0f || v > 1.0f)
                 v = 0.0f;
         }
+        return v;
+    }
 
+    void advance() noexcept
+    {
         phase += phaseIncrement;
         if (phase >= static_cast<float> (tableSize))
             phase -= static_cast<float> (tableSize);
         phase = keepInTable (phase);
-        return v;
     }
 
     float phase = 0.0f;

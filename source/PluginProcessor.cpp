@@ -323,8 +323,11 @@ void OSKELDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
             lfo.waveform = LFO::sine;
         }
 
-        for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
-            flanger.modDelay (wet.getReadPointer (ch), wet.getWritePointer (ch), ch);
+        if (numChannels >= 2 && flanger.canRunStereo())
+            flanger.modDelayStereo (wet.getWritePointer (0), wet.getWritePointer (1));
+        else
+            for (int ch = 0; ch < std::min (numChannels, 2); ++ch)
+                flanger.modDelay (wet.getReadPointer (ch), wet.getWritePointer (ch), ch);
 
         applyColour (std::min (numChannels, 2), n);
     }
@@ -348,11 +351,14 @@ namespace
 // library call, so that the colour loop vectorises. Exact at 0 and odd like atan.
 inline float fastAtan (float x) noexcept
 {
+    // Above tan (pi / 8) the argument is folded with atan (a) = pi / 4 + atan ((a - 1) / (a + 1)).
+    // Both candidates are computed so that the selection needs no branch.
     const float a = std::abs (x);
-    const bool reduced = a > 0.41421356f; // tan (pi / 8)
-    const float t = reduced ? (a - 1.0f) / (a + 1.0f) : a;
+    const float folded = (a - 1.0f) / (a + 1.0f);
+    const bool fold = a > 0.41421356f;
+    const float t = fold ? folded : a;
+    const float base = fold ? 0.78539816f : 0.0f;
     const float z = t * t;
-    const float base = reduced ? 0.78539816f : 0.0f;
     const float r =
         base +
         ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t);

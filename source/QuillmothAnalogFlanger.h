@@ -32,6 +32,12 @@ public:
     // input and output may be the same array.
     void modDelay (const SampleType* input, SampleType* output, const int& channel);
 
+    // Both channels in place in one pass, with the same result as modDelay on channel 0
+    // and then channel 1. Needs both oscillators at the same phase and rate, which is
+    // how the processor runs them (see canRunStereo).
+    void modDelayStereo (SampleType* left, SampleType* right);
+    bool canRunStereo() const noexcept;
+
     // Length of each tempo division in quarter-note beats, indexed by "speedSynced".
     const std::array<SampleType, numDivisions> divisionBeats{
         SampleType (1.0 / 24.0), SampleType (1.0 / 16.0), SampleType (3.0 / 32.0), // 1/64 T, 1/64, 1/64 D
@@ -63,6 +69,18 @@ public:
     int bufferLength = 0;
     SampleType depthMs = SampleType (0);
 
+private:
+    struct Cursor
+    {
+        SampleType* buffer;
+        std::uint64_t size;
+        std::uint64_t write;
+    };
+    SampleType step (Cursor& line, SampleType x, SampleType lfoValue, SampleType fb, SampleType wetGain,
+                     SampleType dryGain) const noexcept;
+    bool levelsRamping (size_t channel) const noexcept;
+
+public:
     static constexpr SampleType maxFeedbackGain = SampleType (0.95);
     static constexpr SampleType lineLimit = SampleType (2);
 };

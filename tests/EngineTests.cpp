@@ -259,6 +259,48 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
     EXPECT_EQ (inPlace, separate);
 }
 
+TEST (Voice, StereoPassEqualsTwoChannelPasses)
+{
+    Quillmoth<float> single;
+    single.sampleRate = 48000.0;
+    single.bufferLength = 4000;
+    single.clearDelayLines();
+    single.depthMs = 9.0f;
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        single.lfos[ch].phase = 300.5f;
+        single.lfos[ch].phaseIncrement = 5.3f;
+        single.feedbackLevel[ch].reset (700);
+        single.feedbackLevel[ch].setCurrentAndTargetValue (0.2f);
+        single.feedbackLevel[ch].setTargetValue (ch == 0 ? 0.9f : -0.3f);
+        single.wetLevel[ch].reset (50);
+        single.wetLevel[ch].setCurrentAndTargetValue (0.5f);
+        single.wetLevel[ch].setTargetValue (1.0f);
+        single.dryLevel[ch].setCurrentAndTargetValue (0.25f);
+    }
+    single.lfos[0].phaseOffsetDegrees = 123.4f;
+    auto stereo = single;
+    ASSERT_TRUE (stereo.canRunStereo());
+
+    auto a = noise (2, 3000, 12);
+    auto b = a;
+    for (int start = 0; start < 3000; start += 1000)
+    {
+        single.numSamples = stereo.numSamples = 1000;
+        for (int ch = 0; ch < 2; ++ch)
+            single.modDelay (a.getReadPointer (ch, start), a.getWritePointer (ch, start), ch);
+        stereo.modDelayStereo (b.getWritePointer (0, start), b.getWritePointer (1, start));
+    }
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 3000; ++i)
+            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << ":" << i;
+    EXPECT_EQ (stereo.lfos[1].phase, single.lfos[1].phase);
+    EXPECT_EQ (stereo.delayChannels[1].writeIndex, single.delayChannels[1].writeIndex);
+
+    stereo.lfos[1].phase += 1.0f;
+    EXPECT_FALSE (stereo.canRunStereo());
+}
+
 TEST (Voice, IgnoresChannelsOtherThanZeroAndOne)
 {
     auto v = stillVoice (1.0f, 4.0f, 0.5f);
