@@ -12,7 +12,7 @@ packages=(
   libxcursor-dev libxext-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
-  xvfb xauth lilv-utils lv2-dev sordi
+  xvfb xauth xdotool lilv-utils lv2-dev sordi
   # peer flangers for the side-by-side benchmark
   calf-plugins swh-lv2
   # demo, spectrograms and artwork
