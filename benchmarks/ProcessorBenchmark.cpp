@@ -1,10 +1,23 @@
 // ns per stereo sample of processBlock at 48 kHz, next to a plain juce::dsp::Chorus
 // on the same buffer as the baseline.
+#include "PeerSetup.h"
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <memory>
 #include <random>
+#include <vector>
+
+#if defined(__linux__) && defined(__GLIBC__)
+#include <malloc.h>
+#include <unistd.h>
+#define QUILLMOTH_MEASURES_MEMORY 1
+#else
+#define QUILLMOTH_MEASURES_MEMORY 0
+#endif
 
 namespace
 {
@@ -90,7 +103,227 @@ void chorus (benchmark::State& state)
     }
     reportPerSample (state, total - total % block);
 }
+//==============================================================================
+// The in-process side of the comparison with the hosted binaries and the peer flangers
+// (PeerBenchmark.cpp): the same input, blocks and settings moves.
+
+void moveEveryParameterFrom (OSKELDAudioProcessor& p, std::mt19937& rng)
+{
+    for (auto* parameter : p.getParameters())
+        parameter->setValueNotifyingHost (quillmoth_bench::nextNormalised (rng));
+}
+
+void processorPeerSetup (benchmark::State& state)
+{
+    OSKELDAudioProcessor p;
+    p.setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
+    p.prepareToPlay (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
+    juce::MidiBuffer midi;
+    quillmoth_bench::runPeerSetup (
+        state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); },
+        [&] (std::mt19937& rng) { moveEveryParameterFrom (p, rng); });
+}
+
+void chorusPeerSetup (benchmark::State& state)
+{
+    juce::dsp::Chorus<float> c;
+    c.prepare ({quillmoth_bench::peerSampleRate, static_cast<juce::uint32> (quillmoth_bench::peerBlockSize), 2});
+    c.setRate (0.2f);
+    c.setDepth (0.3f);
+    c.setCentreDelay (4.0f);
+    c.setFeedback (0.5f);
+    c.setMix (0.5f);
+    // The baseline has no parameter objects; it keeps its settings.
+    quillmoth_bench::runPeerSetup (
+        state,
+        [&] (juce::AudioBuffer<float>& block)
+        {
+            juce::dsp::AudioBlock<float> audioBlock (block);
+            c.process (juce::dsp::ProcessContextReplacing<float> (audioBlock));
+        },
+        [] (std::mt19937&) {});
+}
+
+//==============================================================================
+// Cost of scale.
+
+// Block size alone: the settings move at the same pace in time (every 4096 samples)
+// whatever the block size, so only the per-block overhead differs.
+void blockSize (benchmark::State& state)
+{
+    constexpr int samplesBetweenMoves = 4096;
+    const int block = static_cast<int> (state.range (0));
+    const auto& input = quillmoth_bench::peerInput();
+    const int total = input.getNumSamples() - input.getNumSamples() % block;
+
+    OSKELDAudioProcessor p;
+    p.setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, block);
+    p.prepareToPlay (quillmoth_bench::peerSampleRate, block);
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> work (2, block);
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        std::mt19937 rng (quillmoth_bench::settingsSeed);
+        for (int start = 0; start < total; start += block)
+        {
+            if (start % samplesBetweenMoves < block)
+                moveEveryParameterFrom (p, rng);
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, input, ch, start, block);
+            p.processBlock (work, midi);
+        }
+        benchmark::DoNotOptimize (work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    quillmoth_bench::reportPerChannelSample (state, static_cast<std::int64_t> (total) * 2);
+}
+
+// Many instances at once, as tracks in a session: every instance has its own input
+// and its own block buffer, and each block goes round all instances in turn.
+void instances (benchmark::State& state)
+{
+    const auto count = static_cast<size_t> (state.range (0));
+    constexpr int block = quillmoth_bench::peerBlockSize;
+    const int total = static_cast<int> (quillmoth_bench::peerSampleRate) / block * block;
+
+    struct Track
+    {
+        std::unique_ptr<OSKELDAudioProcessor> processor;
+        juce::AudioBuffer<float> input;
+        juce::AudioBuffer<float> work;
+    };
+    std::vector<Track> tracks (count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        auto& track = tracks[i];
+        track.processor = std::make_unique<OSKELDAudioProcessor>();
+        track.processor->setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, block);
+        track.processor->prepareToPlay (quillmoth_bench::peerSampleRate, block);
+        track.input = quillmoth_bench::whiteNoise (2, total, quillmoth_bench::noiseSeed + static_cast<unsigned> (i));
+        track.work.setSize (2, block);
+    }
+    juce::MidiBuffer midi;
+    juce::ScopedNoDenormals noDenormals;
+
+    for (auto _ : state)
+    {
+        std::mt19937 rng (quillmoth_bench::settingsSeed);
+        for (int start = 0, b = 0; start < total; start += block, ++b)
+            for (auto& track : tracks)
+            {
+                if (b % quillmoth_bench::peerBlocksBetweenMoves == 0)
+                    moveEveryParameterFrom (*track.processor, rng);
+                for (int ch = 0; ch < 2; ++ch)
+                    track.work.copyFrom (ch, 0, track.input, ch, start, block);
+                track.processor->processBlock (track.work, midi);
+            }
+        for (auto& track : tracks)
+            benchmark::DoNotOptimize (track.work.getReadPointer (0));
+        benchmark::ClobberMemory();
+    }
+    quillmoth_bench::reportPerChannelSample (state,
+                                             static_cast<std::int64_t> (total) * 2 * static_cast<std::int64_t> (count));
+}
+
+#if QUILLMOTH_MEASURES_MEMORY
+double residentBytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (auto* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose (statm);
+    }
+    return static_cast<double> (resident) * static_cast<double> (sysconf (_SC_PAGESIZE));
+}
+
+double heapBytesInUse()
+{
+    const auto info = mallinfo2();
+    return static_cast<double> (info.uordblks + info.hblkhd);
+}
+#endif
+
+// What one prepared instance holds by its own count: the object, the voice's delay
+// lines, the pre-delay's lines and the working copy of a block.
+double accountedBytes (const OSKELDAudioProcessor& p, int block)
+{
+    auto bytes = static_cast<double> (sizeof (OSKELDAudioProcessor));
+    for (const auto& line : p.flanger.delayChannels)
+        bytes += static_cast<double> (line.buffer.capacity() * sizeof (float));
+    // The pre-delay keeps two guard samples per channel beyond its longest delay, and
+    // the working copy never shrinks below 8192 samples per channel (PluginProcessor.cpp).
+    const auto channels = static_cast<double> (p.getTotalNumOutputChannels());
+    bytes += channels * (p.delayLine.getMaximumDelayInSamples() + 2) * static_cast<double> (sizeof (float));
+    bytes += channels * std::max (block, 8192) * static_cast<double> (sizeof (float));
+    return bytes;
+}
+
+// Memory per instance prepared at 48 kHz / 512, by account and as measured: heap in
+// use and resident pages after each instance has run a block. Run it in a fresh
+// process (run-peer-table.sh does) so that freed memory of other benchmarks does not
+// hide the growth.
+void memoryPerInstance (benchmark::State& state)
+{
+#if QUILLMOTH_MEASURES_MEMORY
+    constexpr int count = 16;
+    constexpr int block = quillmoth_bench::peerBlockSize;
+    std::vector<std::unique_ptr<OSKELDAudioProcessor>> processors;
+    processors.reserve (count);
+    juce::AudioBuffer<float> work (2, block);
+    juce::MidiBuffer midi;
+    double accounted = 0.0, heap = 0.0, resident = 0.0;
+
+    for (auto _ : state)
+    {
+        processors.clear();
+        malloc_trim (0);
+        const auto heapBefore = heapBytesInUse();
+        const auto residentBefore = residentBytes();
+        for (int i = 0; i < count; ++i)
+        {
+            auto p = std::make_unique<OSKELDAudioProcessor>();
+            p->setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, block);
+            p->prepareToPlay (quillmoth_bench::peerSampleRate, block);
+            for (int ch = 0; ch < 2; ++ch)
+                work.copyFrom (ch, 0, quillmoth_bench::peerInput(), ch, 0, block);
+            p->processBlock (work, midi);
+            processors.push_back (std::move (p));
+        }
+        heap = (heapBytesInUse() - heapBefore) / count;
+        resident = (residentBytes() - residentBefore) / count;
+        accounted = accountedBytes (*processors.front(), block);
+    }
+    state.counters["accounted_bytes"] =
+        benchmark::Counter (accounted, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["heap_bytes"] =
+        benchmark::Counter (heap, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["rss_bytes"] =
+        benchmark::Counter (resident, benchmark::Counter::kDefaults, benchmark::Counter::kIs1024);
+    state.counters["sizeof_bytes"] = static_cast<double> (sizeof (OSKELDAudioProcessor));
+#else
+    state.SkipWithError ("memory is measured on Linux with glibc only");
+#endif
+}
 } // namespace
+
+BENCHMARK (processorPeerSetup)->Name ("processor/peerSetup")->Unit (benchmark::kMillisecond);
+BENCHMARK (chorusPeerSetup)->Name ("chorus/peerSetup")->Unit (benchmark::kMillisecond);
+BENCHMARK (blockSize)
+    ->Name ("scale/blockSize")
+    ->Arg (1)
+    ->Arg (8)
+    ->Arg (32)
+    ->Arg (128)
+    ->Arg (512)
+    ->Arg (4096)
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK (instances)->Name ("scale/instances")->Arg (1)->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+BENCHMARK (memoryPerInstance)->Name ("memory/perInstance")->Iterations (1)->Unit (benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE (processor, defaults, false)->Arg (32)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
 BENCHMARK_CAPTURE (processor, moving, true)->Arg (32)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
