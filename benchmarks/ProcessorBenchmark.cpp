@@ -278,6 +278,20 @@ void memoryPerInstance (benchmark::State& state)
     juce::MidiBuffer midi;
     double accounted = 0.0, heap = 0.0, resident = 0.0;
 
+    // The first instance also sets up what all instances share (JUCE's singletons,
+    // static tables); it stays out of the count.
+    auto makeInstance = [&]
+    {
+        auto p = std::make_unique<OSKELDAudioProcessor>();
+        p->setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, block);
+        p->prepareToPlay (quillmoth_bench::peerSampleRate, block);
+        for (int ch = 0; ch < 2; ++ch)
+            work.copyFrom (ch, 0, quillmoth_bench::peerInput(), ch, 0, block);
+        p->processBlock (work, midi);
+        return p;
+    };
+    const auto first = makeInstance();
+
     for (auto _ : state)
     {
         processors.clear();
@@ -285,15 +299,7 @@ void memoryPerInstance (benchmark::State& state)
         const auto heapBefore = heapBytesInUse();
         const auto residentBefore = residentBytes();
         for (int i = 0; i < count; ++i)
-        {
-            auto p = std::make_unique<OSKELDAudioProcessor>();
-            p->setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, block);
-            p->prepareToPlay (quillmoth_bench::peerSampleRate, block);
-            for (int ch = 0; ch < 2; ++ch)
-                work.copyFrom (ch, 0, quillmoth_bench::peerInput(), ch, 0, block);
-            p->processBlock (work, midi);
-            processors.push_back (std::move (p));
-        }
+            processors.push_back (makeInstance());
         heap = (heapBytesInUse() - heapBefore) / count;
         resident = (residentBytes() - residentBefore) / count;
         accounted = accountedBytes (*processors.front(), block);
