@@ -49,7 +49,8 @@ sox "$clip" -n spectrogram "${common[@]}" -y 257 \
   -t "Before: demo clip, dry (mono)" -o "$out/before.png"
 sox "$flanged" -n spectrogram "${common[@]}" -y 200 \
   -t "After: lfo 6 ms, speed 0.25 Hz, feedback 70 %, width 90 deg, mix 50 %, output -3 dB (left, right)" -o "$out/after.png"
-convert "$out/before.png" "$out/after.png" -append "$out/demo-spectrogram.png"
+# -strip drops the time stamps, so an unchanged sound gives an unchanged picture.
+convert "$out/before.png" "$out/after.png" -append -strip "$out/demo-spectrogram.png"
 
 if [ "$update_docs" -eq 1 ]; then
   mkdir -p "$root/docs"
