@@ -541,10 +541,7 @@ TEST_P (AgainstModel, ProducesTheSameAudio)
     auto p = std::make_unique<OSKELDAudioProcessor>();
     if (c.monoIn)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (p->setBusesLayout (layout));
+        ASSERT_TRUE (useMonoInput (*p));
     }
     FixedTempoPlayHead head (c.bpm);
     p->setPlayHead (&head);

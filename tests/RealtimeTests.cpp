@@ -194,10 +194,7 @@ TEST_P (HostConditions, GiveFiniteBoundedOutput)
     auto p = std::make_unique<OSKELDAudioProcessor>();
     if (c.monoIn)
     {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        ASSERT_TRUE (p->setBusesLayout (layout));
+        ASSERT_TRUE (useMonoInput (*p));
     }
     FixedTempoPlayHead head (200.0);
     if (c.syncWithPlayHead)

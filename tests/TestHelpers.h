@@ -22,17 +22,21 @@ inline float parameterValue (OSKELDAudioProcessor& p, const juce::String& id)
     return p.parameterTree.getRawParameterValue (id)->load();
 }
 
+// Mono input, stereo output: the other layout hosts may choose.
+inline bool useMonoInput (OSKELDAudioProcessor& p)
+{
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (juce::AudioChannelSet::mono());
+    layout.outputBuses.add (juce::AudioChannelSet::stereo());
+    return p.setBusesLayout (layout);
+}
+
 // A processor prepared the way a host prepares it.
 inline std::unique_ptr<OSKELDAudioProcessor> makePrepared (double sampleRate, int blockSize, bool monoIn = false)
 {
     auto p = std::make_unique<OSKELDAudioProcessor>();
     if (monoIn)
-    {
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (juce::AudioChannelSet::mono());
-        layout.outputBuses.add (juce::AudioChannelSet::stereo());
-        p->setBusesLayout (layout);
-    }
+        useMonoInput (*p);
     p->setRateAndBufferSizeDetails (sampleRate, blockSize);
     p->prepareToPlay (sampleRate, blockSize);
     return p;
