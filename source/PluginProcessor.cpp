@@ -28,6 +28,44 @@ constexpr float startColour = 0.0f;
 // needs the working copy to grow.
 constexpr int minimumWetCapacity = 8192;
 
+// A host can set a parameter to NaN, the one value its range does not clamp; the
+// engine reads it as 0, which is harmless for every parameter.
+float readValue (const std::atomic<float>* value) noexcept
+{
+    const auto v = value->load (std::memory_order_relaxed);
+    return std::isnan (v) ? 0.0f : v;
+}
+
+// Typed text such as "nan" must not become a parameter value; it reads as 0 like any
+// other text without a number.
+float numberFromText (const juce::String& text)
+{
+    const auto v = text.getFloatValue();
+    return std::isnan (v) ? 0.0f : v;
+}
+
+// Every multi-byte sequence complete, with continuation bytes where they belong.
+// (juce::CharPointer_UTF8::isValidString does not look at the continuation bytes.)
+bool isWellFormedUtf8 (const char* text, size_t length)
+{
+    for (size_t i = 0; i < length;)
+    {
+        const auto lead = static_cast<unsigned char> (text[i]);
+        const size_t extra = lead < 0x80                    ? 0
+                             : lead >= 0xC2 && lead <= 0xDF ? 1
+                             : lead >= 0xE0 && lead <= 0xEF ? 2
+                             : lead >= 0xF0 && lead <= 0xF4 ? 3
+                                                            : 4;
+        if (extra == 4 || i + extra >= length)
+            return false;
+        for (size_t k = 1; k <= extra; ++k)
+            if ((static_cast<unsigned char> (text[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
 // Counts element nesting in an XML text without parsing it, so that a hostile
 // document cannot exhaust the stack of the recursive parser.
 int xmlNestingDepth (const char* text, size_t length, int limit)
@@ -88,7 +126,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::create
     auto range = [] (float min, float max, float step) { return juce::NormalisableRange<float> (min, max, step); };
     auto floatParameter = [] (const juce::String& id, int version, const juce::String& name,
                               juce::NormalisableRange<float> r, float defaultValue,
-                              juce::AudioParameterFloatAttributes attributes = {})
+                              juce::AudioParameterFloatAttributes attributes =
+                                  juce::AudioParameterFloatAttributes().withValueFromStringFunction (numberFromText))
     {
         return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, version}, name, r, defaultValue,
                                                             attributes);
@@ -170,14 +209,14 @@ void OSKELDAudioProcessor::updateParameters()
 
 void OSKELDAudioProcessor::applyParameterTargets()
 {
-    flanger.lfoDepthSmoothed.setTargetValue (raw.lfo->load (std::memory_order_relaxed));
-    flanger.syncEnabled = raw.sync->load (std::memory_order_relaxed) != 0.0f;
-    flanger.widthSmoothed.setTargetValue (raw.width->load (std::memory_order_relaxed));
-    flanger.speedSmoothed.setTargetValue (raw.speed->load (std::memory_order_relaxed));
-    flanger.divisionIndex = juce::jlimit (0, Quillmoth<float>::numDivisions - 1,
-                                          static_cast<int> (raw.speedSynced->load (std::memory_order_relaxed)));
-    flanger.feedbackSmoothed.setTargetValue (raw.feedback->load (std::memory_order_relaxed));
-    flanger.colorSmoothed.setTargetValue (raw.color->load (std::memory_order_relaxed));
+    flanger.lfoDepthSmoothed.setTargetValue (readValue (raw.lfo));
+    flanger.syncEnabled = readValue (raw.sync) != 0.0f;
+    flanger.widthSmoothed.setTargetValue (readValue (raw.width));
+    flanger.speedSmoothed.setTargetValue (readValue (raw.speed));
+    flanger.divisionIndex =
+        juce::jlimit (0, Quillmoth<float>::numDivisions - 1, static_cast<int> (readValue (raw.speedSynced)));
+    flanger.feedbackSmoothed.setTargetValue (readValue (raw.feedback));
+    flanger.colorSmoothed.setTargetValue (readValue (raw.color));
 }
 
 float OSKELDAudioProcessor::syncedRate() const noexcept
@@ -337,7 +376,7 @@ void OSKELDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
 
 void OSKELDAudioProcessor::applyPreDelay (int numChannels, int numSamples)
 {
-    const auto delayMs = raw.delay->load (std::memory_order_relaxed);
+    const auto delayMs = readValue (raw.delay);
     // The rate given to prepareToPlay; hosts report the same one through getSampleRate().
     delayLine.setDelay (static_cast<float> (static_cast<double> (delayMs / 1000.0f) * flanger.sampleRate));
 
@@ -406,7 +445,7 @@ void OSKELDAudioProcessor::colourWhileRamping (float* samples, int numSamples)
 
 void OSKELDAudioProcessor::mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)
 {
-    const auto gain = juce::Decibels::decibelsToGain (raw.output->load (std::memory_order_relaxed));
+    const auto gain = juce::Decibels::decibelsToGain (readValue (raw.output));
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* out = buffer.getWritePointer (ch);
@@ -414,7 +453,7 @@ void OSKELDAudioProcessor::mixAndLevel (juce::AudioBuffer<float>& buffer, int nu
         for (int i = 0; i < numSamples; ++i)
         {
             // The mix is read for every sample, so a change lands mid-block.
-            const auto m = raw.mix->load (std::memory_order_relaxed) / 100.0f;
+            const auto m = readValue (raw.mix) / 100.0f;
             out[i] = ((1.0f - m) * out[i] + m * wetSamples[i]) * gain;
         }
     }
@@ -446,6 +485,19 @@ void OSKELDAudioProcessor::setStateInformation (const void* data, int sizeInByte
     const auto textLength = static_cast<size_t> (std::find (text, text + available, '\0') - text);
     if (textLength == 0 || textLength > static_cast<size_t> (maxStateTextBytes) ||
         xmlNestingDepth (text, textLength, maxStateDepth) > maxStateDepth)
+        return;
+
+    // The XML parser trusts its text to be well-formed UTF-8 and reads past the end of
+    // a broken multi-byte sequence, so such a block is refused before it gets there.
+    if (!isWellFormedUtf8 (text, textLength))
+        return;
+
+    // The parser takes a closing tag that was cut short for a whole one, so a block cut
+    // inside its last tag would still restore; every complete document ends with '>'.
+    auto end = textLength;
+    while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
+        --end;
+    if (end == 0 || text[end - 1] != '>')
         return;
 
     const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));

@@ -183,6 +183,17 @@ INSTANTIATE_TEST_SUITE_P (
                        return b;
                    }},
         RejectCase{"not_xml", [] { return blockWithText ("mix=25"); }},
+        RejectCase{"broken_utf8",
+                   []
+                   {
+                       auto b = blockWithText (documentWith ("<PARAM id=\"mix\" value=\"25.0\"/>"
+                                                             "<PARAM id=\"feedback\" value=\"xxxxxx\"/>"));
+                       auto* bytes = static_cast<char*> (b.getData());
+                       const auto at = std::string (bytes + 8, b.getSize() - 9).find ("xxxxxx") + 8;
+                       bytes[at] = static_cast<char> (0xD5); // a two-byte lead followed by plain text
+                       bytes[at + 3] = static_cast<char> (0xFF);
+                       return b;
+                   }},
         RejectCase{"truncated_xml", [] { return blockWithText (mixOnly.substring (0, 60)); }},
         RejectCase{"other_root",
                    [] { return blockWithText (documentWith ("<PARAM id=\"mix\" value=\"25.0\"/>", "STATE")); }},
