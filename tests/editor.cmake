@@ -1,5 +1,6 @@
 # Editor tests: the plug-in's editor in a real window on a virtual X display.
-# Every test command starts its own display through xvfb-run, so the tests run
+# Every test command starts its own display through xvfb-run (one at a time: xvfb-run -a
+# can pick the same display for two tests started together), so the tests run
 # the same from ctest, from CI and by hand without a desktop session.
 find_program(QUILLMOTH_XVFB_RUN xvfb-run)
 if(NOT QUILLMOTH_XVFB_RUN)
@@ -23,4 +24,4 @@ set_target_properties(quillmoth_editor_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${QUILLMOTH_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
 gtest_discover_tests(quillmoth_editor_tests
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS editor TIMEOUT 300)
+    PROPERTIES LABELS editor TIMEOUT 300 RESOURCE_LOCK xvfb)

@@ -5,4 +5,4 @@ add_test(NAME standalone.window
             "${CMAKE_CURRENT_SOURCE_DIR}/standalone/standalone-window.sh"
             "$<TARGET_FILE:QuillmothAnalogFlanger_Standalone>"
             "${CMAKE_CURRENT_BINARY_DIR}/standalone-window.png")
-set_tests_properties(standalone.window PROPERTIES TIMEOUT 120 LABELS standalone)
+set_tests_properties(standalone.window PROPERTIES TIMEOUT 120 LABELS standalone RESOURCE_LOCK xvfb)
