@@ -65,7 +65,7 @@ set_target_properties(quillmoth_host_stress PROPERTIES
 gtest_discover_tests(quillmoth_host_stress
     TEST_PREFIX "host."
     DISCOVERY_TIMEOUT 120
-    PROPERTIES TIMEOUT 300 LABELS "host;stress")
+    PROPERTIES TIMEOUT 300 LABELS "host;stress" RESOURCE_LOCK xvfb)
 
 # The renderer is built from tools/, which is configured after this folder; whether
 # it exists is only known once the whole project has been read.
