@@ -2,8 +2,6 @@
 // in-process) must give the same audio, sample for sample, for the same input and state.
 #include "HostedPlugin.h"
 
-#include <cstdlib>
-
 #include <juce_audio_formats/juce_audio_formats.h>
 
 using namespace quillmoth_host;
@@ -111,11 +109,6 @@ TEST_P (RendererMatch, WrapperOutputEqualsTheRenderersSampleForSample)
 #ifndef QUILLMOTH_RENDER_PROGRAM
     GTEST_SKIP() << "the renderer is not part of this build";
 #else
-    // Open finding: through the LV2 wrapper the output leaves the in-process result a
-    // few blocks in (the VST3 wrapper matches exactly); not yet explained.
-    if (GetParam() == Format::lv2 && std::getenv ("QUILLMOTH_CHECK_LV2_MATCH") == nullptr)
-        GTEST_SKIP() << "LV2 wrapper output differs from the processor's; set QUILLMOTH_CHECK_LV2_MATCH to run";
-
     const RenderCase cases[] = {
         {"stereo in blocks of 512", 2, 512, {0.015f, 0.12f, 0.0f, 0.5f, 0.0125f, 1.0f, 0.7f, 0.8f, 0.5f, 0.5f}},
         {"stereo in odd blocks, synced",
@@ -169,20 +162,23 @@ TEST_P (RendererMatch, WrapperOutputEqualsTheRenderersSampleForSample)
         ASSERT_EQ (hosted.getNumChannels(), 2);
         ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
 
+        // An LV2 plug-in is prepared when it is instantiated, before any state can reach
+        // it, so its settings arrive as changes and the opening glide (at most 50 ms of
+        // level ramp, then the feedback line's memory of it) differs from the renderer's,
+        // which prepares with the state in place. From half a second on it must match.
+        const auto from = GetParam() == Format::lv2 ? (int) (sampleRate / 2) : 0;
         float largest = 0.0f, loudest = 0.0f;
-        int where = -1;
+        int first = -1;
         for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < input.getNumSamples(); ++i)
+            for (int i = from; i < input.getNumSamples(); ++i)
             {
                 const auto difference = std::abs (rendered.getSample (ch, i) - hosted.getSample (ch, i));
                 loudest = std::max (loudest, std::abs (hosted.getSample (ch, i)));
-                if (difference > largest)
-                {
-                    largest = difference;
-                    where = i;
-                }
+                largest = std::max (largest, difference);
+                if (difference > 1e-6f && (first < 0 || i < first))
+                    first = i;
             }
-        EXPECT_LE (largest, 1e-6f) << "largest difference at sample " << where;
+        EXPECT_LE (largest, 1e-6f) << "first difference at sample " << first;
         EXPECT_GT (loudest, 0.1f) << "nothing to compare";
     }
     folder.deleteRecursively();
