@@ -4,9 +4,7 @@ set(QUILLMOTH_SANITIZE "" CACHE STRING "Comma-separated sanitizers to build with
 if(QUILLMOTH_SANITIZE)
     set(_flags -fsanitize=${QUILLMOTH_SANITIZE} -fno-omit-frame-pointer -g)
     if(QUILLMOTH_SANITIZE MATCHES "undefined")
-        # JUCE's FLAC reader left-shifts negative samples, which C++20 defines and every
-        # compiler does as expected; that one check is left out so the rest can abort.
-        list(APPEND _flags -fno-sanitize-recover=undefined -fno-sanitize=shift-base)
+        list(APPEND _flags -fno-sanitize-recover=undefined)
     endif()
     add_compile_options(${_flags})
     add_link_options(-fsanitize=${QUILLMOTH_SANITIZE})
