@@ -373,7 +373,7 @@ double stressScale()
         if (const auto* text = std::getenv ("QUILLMOTH_STRESS_SCALE"))
             return juce::jlimit (0.01, 100.0, juce::String (text).getDoubleValue());
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-        return 0.25;
+        return 0.5;
 #else
         return 1.0;
 #endif
