@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace
 {
@@ -91,6 +92,24 @@ int xmlNestingDepth (const char* text, size_t length, int limit)
             break;
     }
     return deepest;
+}
+
+// The plug-in writes one XML declaration and then plain elements. Two other kinds of
+// markup send the XML parser into an endless loop: entities defined in a document type
+// declaration, and a processing instruction followed by text inside an element. Apart
+// from elements, only comments and character data are let through.
+bool hasUnsupportedMarkup (std::string_view text)
+{
+    const auto documentStart = text.find_first_not_of (" \t\r\n");
+    for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
+    {
+        const auto markup = text.substr (at + 1);
+        if (markup.substr (0, 1) == "?" && at != documentStart)
+            return true;
+        if (markup.substr (0, 1) == "!" && markup.substr (0, 3) != "!--" && markup.substr (0, 8) != "![CDATA[")
+            return true;
+    }
+    return false;
 }
 } // namespace
 
@@ -489,7 +508,7 @@ void OSKELDAudioProcessor::setStateInformation (const void* data, int sizeInByte
 
     // The XML parser trusts its text to be well-formed UTF-8 and reads past the end of
     // a broken multi-byte sequence, so such a block is refused before it gets there.
-    if (!isWellFormedUtf8 (text, textLength))
+    if (!isWellFormedUtf8 (text, textLength) || hasUnsupportedMarkup ({text, textLength}))
         return;
 
     // The parser takes a closing tag that was cut short for a whole one, so a block cut

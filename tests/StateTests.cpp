@@ -197,6 +197,22 @@ INSTANTIATE_TEST_SUITE_P (
         RejectCase{"truncated_xml", [] { return blockWithText (mixOnly.substring (0, 60)); }},
         RejectCase{"other_root",
                    [] { return blockWithText (documentWith ("<PARAM id=\"mix\" value=\"25.0\"/>", "STATE")); }},
+        RejectCase{"document_type",
+                   []
+                   {
+                       return blockWithText ("<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY v \"25.0\">]>"
+                                             "<PARAMETERS><PARAM id=\"mix\" value=\"&v;\"/></PARAMETERS>");
+                   }},
+        // These two send the XML parser into an endless loop.
+        RejectCase{"instruction_then_text",
+                   [] { return blockWithText (documentWith ("<?note x?>text<PARAM id=\"mix\" value=\"25.0\"/>")); }},
+        RejectCase{"looping_entity",
+                   []
+                   {
+                       return blockWithText (
+                           "<?xml version=\"1.0\"?><!DOCTYPE PARAMETERS [<!ENTITY a \"&amp;&amp;&amp;\">]>"
+                           "<PARAMETERS><PARAM id=\"mix\" value=\"&a;\"/></PARAMETERS>");
+                   }},
         RejectCase{"deeply_nested", [] { return blockWithText (nested (200000)); }},
         RejectCase{"enormous",
                    []
