@@ -42,7 +42,7 @@ public:
         const auto i0 = static_cast<int> (p);
         const auto i1 = i0 >= tableSize - 1 ? 0 : i0 + 1;
         const auto f = p - static_cast<float> (i0);
-        const auto& table = wavetables[static_cast<std::size_t> (tableIndex (waveform))];
+        const auto& table = currentTable();
         float v = (1.0f - f) * table[static_cast<std::size_t> (i0)] + f * table[static_cast<std::size_t> (i1)];
 
         if (unipolar)
@@ -54,12 +54,21 @@ public:
         return v;
     }
 
-    void advance() noexcept
+    // The table the current waveform reads.
+    const std::array<float, tableSize>& currentTable() const noexcept
     {
-        phase += phaseIncrement;
-        if (phase >= static_cast<float> (tableSize))
-            phase -= static_cast<float> (tableSize);
-        phase = keepInTable (phase);
+        return wavetables[static_cast<std::size_t> (tableIndex (waveform))];
+    }
+
+    void advance() noexcept { phase = advanced (phase, phaseIncrement); }
+
+    // The phase after one step of the given increment.
+    static float advanced (float p, float increment) noexcept
+    {
+        p += increment;
+        if (p >= static_cast<float> (tableSize))
+            p -= static_cast<float> (tableSize);
+        return keepInTable (p);
     }
 
     float phase = 0.0f;

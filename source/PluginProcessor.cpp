@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "CpuDispatch.h"
 #include "PluginEditor.h"
 
 #include <algorithm>
@@ -429,6 +430,18 @@ inline float colourSample (float sample, float scaledAmount) noexcept
     const float shaped = fastAtan (colourDrive * (x * x * x)) + fastAtan (colourEdge * x) * inversePi;
     return std::min (std::max (x + scaledAmount * shaped, -2.0f), 2.0f);
 }
+
+QUILLMOTH_VECTOR_CLONES void colourBlock (float* samples, int numSamples, float scaledAmount) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = colourSample (samples[i], scaledAmount);
+}
+
+QUILLMOTH_VECTOR_CLONES void clipBlock (float* samples, int numSamples) noexcept
+{
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = std::min (std::max (samples[i], -1.0f), 1.0f);
+}
 } // namespace
 
 void OSKELDAudioProcessor::applyColour (int numChannels, int numSamples)
@@ -444,13 +457,9 @@ void OSKELDAudioProcessor::applyColour (int numChannels, int numSamples)
 
         const float scaledAmount = colourTrim * (flanger.colorSmoothed.getTargetValue() / 100.0f);
         if (scaledAmount == 0.0f)
-        {
-            for (int i = 0; i < numSamples; ++i)
-                samples[i] = std::min (std::max (samples[i], -1.0f), 1.0f);
-            continue;
-        }
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = colourSample (samples[i], scaledAmount);
+            clipBlock (samples, numSamples);
+        else
+            colourBlock (samples, numSamples, scaledAmount);
     }
 }
 

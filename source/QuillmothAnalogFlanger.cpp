@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 template <typename SampleType>
 void Quillmoth<SampleType>::clearDelayLines()
 {
@@ -109,53 +113,287 @@ bool Quillmoth<SampleType>::canRunStereo() const noexcept
 }
 
 template <typename SampleType>
+bool Quillmoth<SampleType>::chunkedStereoFits() const noexcept
+{
+    // The chunked pass keeps delay positions in 32-bit integers and needs every whole
+    // delay (at most 0.2 s) to be exact as a float.
+    const auto size = delayChannels[0].buffer.size();
+    return size == delayChannels[1].buffer.size() && size < (std::size_t (1) << 24) && sampleRate > 0.0 &&
+           sampleRate < 4.0e7;
+}
+
+namespace
+{
+// LFO::valueAt for one read position, without branches. inTable is false when one
+// wrap does not bring the position into the table (only an absurd offset can do that);
+// the caller then reads the value the careful way.
+template <bool unipolar>
+inline float oscillatorValue (float p, const float* table, bool& inTable) noexcept
+{
+    constexpr float length = static_cast<float> (LFO::tableSize);
+    p = p >= length ? p - length : p;
+    inTable = (p >= 0.0f) & (p < length);
+    p = inTable ? p : 0.0f;
+
+    const auto i0 = static_cast<int> (p);
+    const auto i1 = (i0 + 1) & (LFO::tableSize - 1);
+    const float f = p - static_cast<float> (i0);
+    const float v = (1.0f - f) * table[i0] + f * table[i1];
+    if (!unipolar)
+        return v;
+    const float u = v * 0.5f + 0.5f;
+    return (u < 0.0f) | (u > 1.0f) ? 0.0f : u;
+}
+
+// The oscillator's values for a chunk of phases; false if a position fell outside the
+// table. SSE2 does four at a time with the same operations as oscillatorValue; only
+// the table reads are made one by one.
+template <bool unipolar>
+bool readOscillator (const float* __restrict phases, int n, float offset, const float* __restrict table,
+                     float* __restrict values) noexcept
+{
+    int j = 0;
+    bool allInTable = true;
+#if defined(__SSE2__)
+    const __m128 length = _mm_set1_ps (static_cast<float> (LFO::tableSize));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f);
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 shift = _mm_set1_ps (offset);
+    const __m128i lastPoint = _mm_set1_epi32 (LFO::tableSize - 1);
+    const __m128i step = _mm_set1_epi32 (1);
+    for (; j + 4 <= n; j += 4)
+    {
+        __m128 p = _mm_add_ps (_mm_loadu_ps (phases + j), shift);
+        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
+        const __m128 inTable = _mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, length));
+        allInTable &= _mm_movemask_ps (inTable) == 0xF;
+        p = _mm_and_ps (p, inTable);
+
+        const __m128i i0 = _mm_cvttps_epi32 (p);
+        const __m128i i1 = _mm_and_si128 (_mm_add_epi32 (i0, step), lastPoint);
+        const __m128 f = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
+        alignas (16) std::int32_t at[4], next[4];
+        _mm_store_si128 (reinterpret_cast<__m128i*> (at), i0);
+        _mm_store_si128 (reinterpret_cast<__m128i*> (next), i1);
+        const __m128 a = _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+        const __m128 b = _mm_setr_ps (table[next[0]], table[next[1]], table[next[2]], table[next[3]]);
+        __m128 v = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
+        if (unipolar)
+        {
+            const __m128 u = _mm_add_ps (_mm_mul_ps (v, half), half);
+            v = _mm_andnot_ps (_mm_or_ps (_mm_cmplt_ps (u, zero), _mm_cmpgt_ps (u, one)), u);
+        }
+        _mm_storeu_ps (values + j, v);
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        bool inTable = true;
+        values[j] = oscillatorValue<unipolar> (phases[j] + offset, table, inTable);
+        allInTable &= inTable;
+    }
+    return allInTable;
+}
+
+// The read tap of step() for one LFO value: the offset of the newer sample from the
+// write position, and the fraction of the older one (0 when only the newer is read).
+// With a rate that is exact as a float, the float product rounds the exact product
+// once, as the double one does.
+template <bool rateIsFloat>
+inline void delayTap (float lfoValue, float depthMs, float rate, double sampleRate, std::int32_t lastInLine,
+                      std::uint32_t& offset, float& fraction) noexcept
+{
+    const float delayMs = depthMs * lfoValue;
+    float delaySeconds = delayMs > 200.0f ? 0.2f : delayMs / 1000.0f;
+    delaySeconds = delayMs < 0.1f ? 0.0001f : delaySeconds;
+    const auto delaySamples =
+        rateIsFloat ? delaySeconds * rate : static_cast<float> (static_cast<double> (delaySeconds) * sampleRate);
+    const auto k = static_cast<std::int32_t> (delaySamples);
+    const float frac = delaySamples - static_cast<float> (k);
+    const bool inLine = k < lastInLine;
+    offset = static_cast<std::uint32_t> (inLine ? k + 1 : lastInLine);
+    fraction = inLine & (frac > 0.001f) ? frac : 0.0f;
+}
+
+// delayTap for a chunk of LFO values, four at a time with SSE2.
+template <bool rateIsFloat>
+void computeTaps (const float* __restrict lfoValues, int n, float depthMs, double sampleRate,
+                  std::int32_t lastInLine, std::uint32_t* __restrict offsets, float* __restrict fractions) noexcept
+{
+    const auto rate = static_cast<float> (sampleRate);
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128 depth = _mm_set1_ps (depthMs);
+    const __m128 cap = _mm_set1_ps (200.0f), capSeconds = _mm_set1_ps (0.2f);
+    const __m128 floor = _mm_set1_ps (0.1f), floorSeconds = _mm_set1_ps (0.0001f);
+    const __m128 thousand = _mm_set1_ps (1000.0f), tiny = _mm_set1_ps (0.001f);
+    const __m128 rateF = _mm_set1_ps (rate);
+    const __m128d rateD = _mm_set1_pd (sampleRate);
+    const __m128i last = _mm_set1_epi32 (lastInLine);
+    const __m128i step = _mm_set1_epi32 (1);
+    auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    for (; j + 4 <= n; j += 4)
+    {
+        const __m128 delayMs = _mm_mul_ps (depth, _mm_loadu_ps (lfoValues + j));
+        __m128 seconds = select (_mm_cmpgt_ps (delayMs, cap), capSeconds, _mm_div_ps (delayMs, thousand));
+        seconds = select (_mm_cmplt_ps (delayMs, floor), floorSeconds, seconds);
+        __m128 delaySamples;
+        if (rateIsFloat)
+        {
+            delaySamples = _mm_mul_ps (seconds, rateF);
+        }
+        else
+        {
+            const __m128 low = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (seconds), rateD));
+            const __m128 high = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (seconds, seconds)), rateD));
+            delaySamples = _mm_movelh_ps (low, high);
+        }
+        const __m128i k = _mm_cvttps_epi32 (delaySamples);
+        const __m128 frac = _mm_sub_ps (delaySamples, _mm_cvtepi32_ps (k));
+        const __m128i inLine = _mm_cmplt_epi32 (k, last);
+        const __m128i offset =
+            _mm_or_si128 (_mm_and_si128 (inLine, _mm_add_epi32 (k, step)), _mm_andnot_si128 (inLine, last));
+        _mm_storeu_si128 (reinterpret_cast<__m128i*> (offsets + j), offset);
+        _mm_storeu_ps (fractions + j, _mm_and_ps (_mm_and_ps (_mm_castsi128_ps (inLine), _mm_cmpgt_ps (frac, tiny)), frac));
+    }
+#endif
+    for (; j < n; ++j)
+        delayTap<rateIsFloat> (lfoValues[j], depthMs, rate, sampleRate, lastInLine, offsets[j], fractions[j]);
+}
+
+// One channel's delay line inside the chunked pass: step() with the read taps worked
+// out beforehand. The levels are copies, so that the compiler can keep them in
+// registers; the caller writes them back.
+template <typename SampleType, bool ramping>
+struct LineRun
+{
+    using Smoothed = typename Quillmoth<SampleType>::Smoothed;
+
+    SampleType* buffer;
+    std::uint64_t size;
+    std::uint64_t write;
+    Smoothed feedback, wet, dry;
+
+    SampleType process (SampleType x, std::uint32_t offset, SampleType f) noexcept
+    {
+        auto newer = write + offset;
+        newer -= newer >= size ? size : 0;
+        auto older = newer + 1;
+        older -= older >= size ? size : 0;
+        const SampleType a = buffer[newer];
+        const SampleType delayed = f == SampleType (0) ? a : (SampleType (1) - f) * a + f * buffer[older];
+
+        const SampleType fb = ramping ? feedback.getNextValue() : feedback.getTargetValue();
+        const SampleType wetGain = ramping ? wet.getNextValue() : wet.getTargetValue();
+        const SampleType dryGain = ramping ? dry.getNextValue() : dry.getTargetValue();
+        const SampleType g = std::clamp (fb, SampleType (0), Quillmoth<SampleType>::maxFeedbackGain);
+        const SampleType written = x + g * delayed;
+        // A NaN would circulate in the feedback line for ever; it is dropped instead.
+        constexpr auto limit = Quillmoth<SampleType>::lineLimit;
+        buffer[write] = std::isnan (written) ? SampleType (0) : std::clamp (written, -limit, limit);
+        write = (write != 0 ? write : size) - 1;
+        return wetGain * delayed + dryGain * x;
+    }
+};
+} // namespace
+
+template <typename SampleType>
+void Quillmoth<SampleType>::lfoChunk (int n)
+{
+    // The oscillators share their phase; each reads it at its own offset.
+    float phase = lfos[0].phase;
+    const float increment = lfos[0].phaseIncrement;
+    for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+    {
+        lfoPhase[j] = phase;
+        phase = LFO::advanced (phase, increment);
+    }
+    lfos[0].phase = lfos[1].phase = phase;
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto& lfo = lfos[c];
+        const auto offset = lfo.offsetInPoints();
+        auto& values = lfoValues[c];
+        const auto* table = lfo.currentTable().data();
+        const bool inTable = lfo.unipolar ? readOscillator<true> (lfoPhase.data(), n, offset, table, values.data())
+                                          : readOscillator<false> (lfoPhase.data(), n, offset, table, values.data());
+        if (!inTable)
+            for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+                values[j] = lfo.valueAt (lfoPhase[j] + offset);
+    }
+}
+
+template <typename SampleType>
+void Quillmoth<SampleType>::tapChunk (size_t channel, int n)
+{
+    const auto lastInLine = static_cast<std::int32_t> (delayChannels[channel].buffer.size()) - 1;
+    auto& t = taps[channel];
+    if (static_cast<double> (static_cast<float> (sampleRate)) == sampleRate)
+        computeTaps<true> (lfoValues[channel].data(), n, depthMs, sampleRate, lastInLine, t.offset.data(),
+                           t.fraction.data());
+    else
+        computeTaps<false> (lfoValues[channel].data(), n, depthMs, sampleRate, lastInLine, t.offset.data(),
+                            t.fraction.data());
+}
+
+template <typename SampleType>
+template <bool ramping>
+void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n)
+{
+    auto run = [this] (size_t c)
+    {
+        auto& line = delayChannels[c];
+        return LineRun<SampleType, ramping>{line.buffer.data(), static_cast<std::uint64_t> (line.buffer.size()),
+                                            line.writeIndex,    feedbackLevel[c],
+                                            wetLevel[c],        dryLevel[c]};
+    };
+    auto l = run (0);
+    auto r = run (1);
+    const auto& tl = taps[0];
+    const auto& tr = taps[1];
+    for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+    {
+        left[j] = l.process (left[j], tl.offset[j], tl.fraction[j]);
+        right[j] = r.process (right[j], tr.offset[j], tr.fraction[j]);
+    }
+
+    for (size_t c = 0; c < 2; ++c)
+    {
+        const auto& done = c == 0 ? l : r;
+        delayChannels[c].writeIndex = done.write;
+        feedbackLevel[c] = done.feedback;
+        wetLevel[c] = done.wet;
+        dryLevel[c] = done.dry;
+    }
+}
+
+template <typename SampleType>
 void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
 {
     if (numSamples <= 0)
         return;
 
-    auto& lineL = delayChannels[0];
-    auto& lineR = delayChannels[1];
-    Cursor l{lineL.buffer.data(), static_cast<std::uint64_t> (lineL.buffer.size()), lineL.writeIndex};
-    Cursor r{lineR.buffer.data(), static_cast<std::uint64_t> (lineR.buffer.size()), lineR.writeIndex};
-
-    // The oscillators share their phase; each reads it at its own offset.
-    auto& lfoL = lfos[0];
-    auto& lfoR = lfos[1];
-    const float offsetL = lfoL.offsetInPoints();
-    const float offsetR = lfoR.offsetInPoints();
-
-    int i = 0;
-    for (; i < numSamples && (levelsRamping (0) || levelsRamping (1)); ++i)
+    if (!chunkedStereoFits())
     {
-        const SampleType vL = lfoL.valueAt (lfoL.phase + offsetL);
-        const SampleType vR = lfoR.valueAt (lfoL.phase + offsetR);
-        lfoL.advance();
-        const SampleType fbL = feedbackLevel[0].getNextValue();
-        const SampleType wetL = wetLevel[0].getNextValue();
-        const SampleType dryL = dryLevel[0].getNextValue();
-        const SampleType fbR = feedbackLevel[1].getNextValue();
-        const SampleType wetR = wetLevel[1].getNextValue();
-        const SampleType dryR = dryLevel[1].getNextValue();
-        left[i] = step (l, left[i], vL, fbL, wetL, dryL);
-        right[i] = step (r, right[i], vR, fbR, wetR, dryR);
+        // Both oscillators run in step, so the channels may as well go one after the other.
+        modDelay (left, left, 0);
+        modDelay (right, right, 1);
+        return;
     }
 
-    const SampleType fbL = feedbackLevel[0].getTargetValue(), fbR = feedbackLevel[1].getTargetValue();
-    const SampleType wetL = wetLevel[0].getTargetValue(), wetR = wetLevel[1].getTargetValue();
-    const SampleType dryL = dryLevel[0].getTargetValue(), dryR = dryLevel[1].getTargetValue();
-    for (; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunkSize)
     {
-        const SampleType vL = lfoL.valueAt (lfoL.phase + offsetL);
-        const SampleType vR = lfoR.valueAt (lfoL.phase + offsetR);
-        lfoL.advance();
-        left[i] = step (l, left[i], vL, fbL, wetL, dryL);
-        right[i] = step (r, right[i], vR, fbR, wetR, dryR);
+        const int n = std::min (chunkSize, numSamples - start);
+        lfoChunk (n);
+        tapChunk (0, n);
+        tapChunk (1, n);
+        if (levelsRamping (0) || levelsRamping (1))
+            lineChunk<true> (left + start, right + start, n);
+        else
+            lineChunk<false> (left + start, right + start, n);
     }
-
-    lfoR.phase = lfoL.phase;
-    lineL.writeIndex = l.write;
-    lineR.writeIndex = r.write;
 }
 
 template class Quillmoth<float>;

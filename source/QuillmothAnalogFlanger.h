@@ -34,7 +34,10 @@ public:
 
     // Both channels in place in one pass, with the same result as modDelay on channel 0
     // and then channel 1. Needs both oscillators at the same phase and rate, which is
-    // how the processor runs them (see canRunStereo).
+    // how the processor runs them (see canRunStereo). Works through the block in chunks:
+    // the oscillator values and read taps, which do not depend on the audio, are worked
+    // out for a whole chunk first, in loops the compiler can vectorise; only the line
+    // reads and writes and the level ramps go sample by sample.
     void modDelayStereo (SampleType* left, SampleType* right);
     bool canRunStereo() const noexcept;
 
@@ -70,6 +73,17 @@ public:
     SampleType depthMs = SampleType (0);
 
 private:
+    static constexpr int chunkSize = 256;
+
+    // Where one channel reads the line in each sample of a chunk: the newer sample is
+    // `offset` places past the write position, and `fraction` of the one after it is
+    // mixed in (0 when only the newer one is read).
+    struct Taps
+    {
+        std::array<std::uint32_t, chunkSize> offset;
+        std::array<SampleType, chunkSize> fraction;
+    };
+
     struct Cursor
     {
         SampleType* buffer;
@@ -79,6 +93,16 @@ private:
     SampleType step (Cursor& line, SampleType x, SampleType lfoValue, SampleType fb, SampleType wetGain,
                      SampleType dryGain) const noexcept;
     bool levelsRamping (size_t channel) const noexcept;
+    bool chunkedStereoFits() const noexcept;
+    void lfoChunk (int n);
+    void tapChunk (size_t channel, int n);
+    template <bool ramping>
+    void lineChunk (SampleType* left, SampleType* right, int n);
+
+    // Scratch for one chunk, kept here so that processing never allocates.
+    std::array<SampleType, chunkSize> lfoPhase{};
+    std::array<std::array<SampleType, chunkSize>, 2> lfoValues{};
+    std::array<Taps, 2> taps{};
 
 public:
     static constexpr SampleType maxFeedbackGain = SampleType (0.95);

@@ -259,46 +259,91 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
     EXPECT_EQ (inPlace, separate);
 }
 
-TEST (Voice, StereoPassEqualsTwoChannelPasses)
+// The stereo pass is the optimised one; modDelay is the plain sample-by-sample
+// version of the same arithmetic. Long random runs must come out identical, through
+// level ramps, the delay cap and floor, reads past the end of a short line, every
+// waveform and polarity, oscillator offsets beyond a cycle, rates that
+// are not exact as a float, and blocks shorter and longer than the pass's chunks.
+TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
 {
-    Quillmoth<float> single;
-    single.sampleRate = 48000.0;
-    single.bufferLength = 4000;
-    single.clearDelayLines();
-    single.depthMs = 9.0f;
-    for (size_t ch = 0; ch < 2; ++ch)
-    {
-        single.lfos[ch].phase = 300.5f;
-        single.lfos[ch].phaseIncrement = 5.3f;
-        single.feedbackLevel[ch].reset (700);
-        single.feedbackLevel[ch].setCurrentAndTargetValue (0.2f);
-        single.feedbackLevel[ch].setTargetValue (ch == 0 ? 0.9f : -0.3f);
-        single.wetLevel[ch].reset (50);
-        single.wetLevel[ch].setCurrentAndTargetValue (0.5f);
-        single.wetLevel[ch].setTargetValue (1.0f);
-        single.dryLevel[ch].setCurrentAndTargetValue (0.25f);
-    }
-    single.lfos[0].phaseOffsetDegrees = 123.4f;
-    auto stereo = single;
-    ASSERT_TRUE (stereo.canRunStereo());
+    std::mt19937 rng (77);
+    auto u = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
+    const double rates[] = {44100.0, 48000.0, 8000.0, 192000.0, 44100.5, 47999.999};
 
-    auto a = noise (2, 3000, 12);
-    auto b = a;
-    for (int start = 0; start < 3000; start += 1000)
+    for (int run = 0; run < 24; ++run)
     {
-        single.numSamples = stereo.numSamples = 1000;
+        Quillmoth<float> single;
+        single.sampleRate = rates[run % 6];
+        single.bufferLength = run % 4 == 3 ? 300 : static_cast<int> (single.sampleRate * 0.25);
+        single.clearDelayLines();
+        // Past 360 degrees the read position leaves the table; the voice must cope.
+        single.lfos[0].phaseOffsetDegrees = run % 7 == 6 ? u (400, 1000) : u (0, 180);
+        const float phase = u (0, 1023);
+        for (auto& lfo : single.lfos)
+        {
+            lfo.phase = phase;
+            lfo.waveform = run % LFO::numWaveforms;
+            lfo.unipolar = run % 5 != 4;
+        }
+
+        auto stereo = single;
+        auto a = noise (2, 60000, static_cast<unsigned> (run), 1.5f);
+        auto b = a;
+        int start = 0;
+        for (int blockIndex = 0; start < a.getNumSamples(); ++blockIndex)
+        {
+            const int n = std::min (a.getNumSamples() - start, static_cast<int> (u (1, 1500)));
+            if (blockIndex % 6 == 0)
+            {
+                // New settings, as the processor hands them over between blocks.
+                const float depth = u (0, 1) < 0.2f ? u (150, 400) : u (0, 30);
+                const float increment = u (0, 1) < 0.1f ? 0.0f : u (0, 40);
+                for (auto* v : {&single, &stereo})
+                {
+                    v->depthMs = depth;
+                    for (size_t ch = 0; ch < 2; ++ch)
+                    {
+                        v->lfos[ch].phaseIncrement = increment;
+                        v->feedbackLevel[ch].reset (blockIndex % 12 == 0 ? 700 : 0);
+                        v->wetLevel[ch].reset (300);
+                        v->dryLevel[ch].reset (300);
+                    }
+                }
+                const float feedback = u (-0.2f, 1.2f), wet = u (0, 1), dry = u (0, 1);
+                for (auto* v : {&single, &stereo})
+                    for (size_t ch = 0; ch < 2; ++ch)
+                    {
+                        v->feedbackLevel[ch].setTargetValue (ch == 0 ? feedback : 1.0f - feedback);
+                        v->wetLevel[ch].setTargetValue (wet);
+                        v->dryLevel[ch].setTargetValue (dry);
+                    }
+            }
+
+            single.numSamples = stereo.numSamples = n;
+            for (int ch = 0; ch < 2; ++ch)
+                single.modDelay (a.getReadPointer (ch, start), a.getWritePointer (ch, start), ch);
+            ASSERT_TRUE (stereo.canRunStereo());
+            stereo.modDelayStereo (b.getWritePointer (0, start), b.getWritePointer (1, start));
+            start += n;
+        }
+
         for (int ch = 0; ch < 2; ++ch)
-            single.modDelay (a.getReadPointer (ch, start), a.getWritePointer (ch, start), ch);
-        stereo.modDelayStereo (b.getWritePointer (0, start), b.getWritePointer (1, start));
+            for (int i = 0; i < a.getNumSamples(); ++i)
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "run " << run << ", " << ch << ":" << i;
+        EXPECT_EQ (stereo.lfos[1].phase, single.lfos[1].phase);
+        EXPECT_EQ (stereo.delayChannels[1].writeIndex, single.delayChannels[1].writeIndex);
+        EXPECT_EQ (stereo.delayChannels[0].buffer, single.delayChannels[0].buffer);
     }
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < 3000; ++i)
-            ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << ch << ":" << i;
-    EXPECT_EQ (stereo.lfos[1].phase, single.lfos[1].phase);
-    EXPECT_EQ (stereo.delayChannels[1].writeIndex, single.delayChannels[1].writeIndex);
+}
 
-    stereo.lfos[1].phase += 1.0f;
-    EXPECT_FALSE (stereo.canRunStereo());
+TEST (Voice, StereoPassNeedsBothOscillatorsInStep)
+{
+    Quillmoth<float> v;
+    v.bufferLength = 100;
+    v.clearDelayLines();
+    EXPECT_TRUE (v.canRunStereo());
+    v.lfos[1].phase += 1.0f;
+    EXPECT_FALSE (v.canRunStereo());
 }
 
 TEST (Voice, IgnoresChannelsOtherThanZeroAndOne)
