@@ -437,6 +437,18 @@ QUILLMOTH_VECTOR_CLONES void colourBlock (float* samples, int numSamples, float 
         samples[i] = colourSample (samples[i], scaledAmount);
 }
 
+// out = ((1 - m) · dry + m · wet) · gain per sample, with m the mix percentage read
+// for that sample over 100 (NaN reads as 0, as readValue has it).
+QUILLMOTH_VECTOR_CLONES void mixRun (float* __restrict out, const float* __restrict wetSamples,
+                                     const float* __restrict percent, int count, float gain) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const float m = (std::isnan (percent[i]) ? 0.0f : percent[i]) / 100.0f;
+        out[i] = ((1.0f - m) * out[i] + m * wetSamples[i]) * gain;
+    }
+}
+
 QUILLMOTH_VECTOR_CLONES void clipBlock (float* samples, int numSamples) noexcept
 {
     for (int i = 0; i < numSamples; ++i)
@@ -475,15 +487,21 @@ void OSKELDAudioProcessor::mixAndLevel (juce::AudioBuffer<float>& buffer, int nu
 {
     const auto gain = juce::Decibels::decibelsToGain (readValue (raw.output));
     for (int ch = 0; ch < numChannels; ++ch)
+        mixChannel (buffer.getWritePointer (ch), wet.getReadPointer (ch), numSamples, gain);
+}
+
+void OSKELDAudioProcessor::mixChannel (float* out, const float* wetSamples, int numSamples, float gain) const noexcept
+{
+    // The mix is read for every sample, so a change lands mid-block. The reads are
+    // collected for a run of samples first, so that the arithmetic can be vectorised.
+    constexpr int run = 64;
+    std::array<float, run> percent;
+    for (int start = 0; start < numSamples; start += run)
     {
-        auto* out = buffer.getWritePointer (ch);
-        const auto* wetSamples = wet.getReadPointer (ch);
-        for (int i = 0; i < numSamples; ++i)
-        {
-            // The mix is read for every sample, so a change lands mid-block.
-            const auto m = readValue (raw.mix) / 100.0f;
-            out[i] = ((1.0f - m) * out[i] + m * wetSamples[i]) * gain;
-        }
+        const int count = std::min (run, numSamples - start);
+        for (size_t k = 0; k < static_cast<size_t> (count); ++k)
+            percent[k] = raw.mix->load (std::memory_order_relaxed);
+        mixRun (out + start, wetSamples + start, percent.data(), count, gain);
     }
 }
 

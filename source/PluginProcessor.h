@@ -73,6 +73,7 @@ private:
     void applyColour (int numChannels, int numSamples);
     void colourWhileRamping (float* samples, int numSamples);
     void mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
+    void mixChannel (float* out, const float* wetSamples, int numSamples, float gain) const noexcept;
 
     struct RawParameters
     {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -262,40 +263,52 @@ void computeTaps (const float* __restrict lfoValues, int n, float depthMs, doubl
         delayTap<rateIsFloat> (lfoValues[j], depthMs, rate, sampleRate, lastInLine, offsets[j], fractions[j]);
 }
 
-// One channel's delay line inside the chunked pass: step() with the read taps worked
-// out beforehand. The levels are copies, so that the compiler can keep them in
-// registers; the caller writes them back.
-template <typename SampleType, bool ramping>
+// One channel's delay line inside the chunked pass: the line side of step(), with the
+// read tap and the levels worked out beforehand.
+template <typename SampleType>
 struct LineRun
 {
-    using Smoothed = typename Quillmoth<SampleType>::Smoothed;
-
     SampleType* buffer;
     std::uint64_t size;
     std::uint64_t write;
-    Smoothed feedback, wet, dry;
 
-    SampleType process (SampleType x, std::uint32_t offset, SampleType f) noexcept
+    // Offsets are below the line length and the write position inside it, so one
+    // subtraction wraps a position.
+    std::uint64_t readPosition (std::uint32_t offset) const noexcept
     {
-        auto newer = write + offset;
-        newer -= newer >= size ? size : 0;
-        auto older = newer + 1;
-        older -= older >= size ? size : 0;
-        const SampleType a = buffer[newer];
-        const SampleType delayed = f == SampleType (0) ? a : (SampleType (1) - f) * a + f * buffer[older];
+        const auto p = write + offset;
+        return p >= size ? p - size : p;
+    }
+    std::uint64_t after (std::uint64_t p) const noexcept { return p + 1 >= size ? p + 1 - size : p + 1; }
+    void advance() noexcept { write = (write != 0 ? write : size) - 1; }
 
-        const SampleType fb = ramping ? feedback.getNextValue() : feedback.getTargetValue();
-        const SampleType wetGain = ramping ? wet.getNextValue() : wet.getTargetValue();
-        const SampleType dryGain = ramping ? dry.getNextValue() : dry.getTargetValue();
-        const SampleType g = std::clamp (fb, SampleType (0), Quillmoth<SampleType>::maxFeedbackGain);
+    SampleType process (SampleType x, std::uint32_t offset, SampleType f, SampleType g, SampleType wetGain,
+                        SampleType dryGain) noexcept
+    {
+        const auto newer = readPosition (offset);
+        const SampleType a = buffer[newer];
+        const SampleType delayed = f == SampleType (0) ? a : (SampleType (1) - f) * a + f * buffer[after (newer)];
         const SampleType written = x + g * delayed;
-        // A NaN would circulate in the feedback line for ever; it is dropped instead.
         constexpr auto limit = Quillmoth<SampleType>::lineLimit;
-        buffer[write] = std::isnan (written) ? SampleType (0) : std::clamp (written, -limit, limit);
-        write = (write != 0 ? write : size) - 1;
+        // A NaN would circulate in the feedback line for ever; it is dropped instead.
+        buffer[write] = std::isnan (written) ? SampleType (0) : std::min (std::max (written, -limit), limit);
+        advance();
         return wetGain * delayed + dryGain * x;
     }
 };
+
+// The per-sample values of one level for a chunk, into every second place of out.
+template <typename Smoothed, typename SampleType>
+void fillLevel (Smoothed& level, int n, SampleType* out) noexcept
+{
+    auto ramp = level; // a local copy stays in registers
+    int j = 0;
+    for (; j < n && ramp.isSmoothing(); ++j)
+        out[2 * j] = ramp.getNextValue();
+    for (const auto settled = ramp.getTargetValue(); j < n; ++j)
+        out[2 * j] = settled;
+    level = ramp;
+}
 } // namespace
 
 template <typename SampleType>
@@ -339,34 +352,101 @@ void Quillmoth<SampleType>::tapChunk (size_t channel, int n)
 }
 
 template <typename SampleType>
-template <bool ramping>
+void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRamp)
+{
+    for (size_t c = 0; c < 2; ++c)
+    {
+        if (feedbackRamps)
+            fillLevel (feedbackLevel[c], n, levels.gain.data() + c);
+        if (levelsRamp)
+        {
+            fillLevel (wetLevel[c], n, levels.wet.data() + c);
+            fillLevel (dryLevel[c], n, levels.dry.data() + c);
+        }
+    }
+    if (feedbackRamps)
+        for (size_t i = 0; i < 2 * static_cast<size_t> (n); ++i)
+            levels.gain[i] = std::clamp (levels.gain[i], SampleType (0), maxFeedbackGain);
+}
+
+template <typename SampleType>
+template <bool feedbackRamps, bool levelsRamp>
 void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n)
 {
     auto run = [this] (size_t c)
     {
         auto& line = delayChannels[c];
-        return LineRun<SampleType, ramping>{line.buffer.data(), static_cast<std::uint64_t> (line.buffer.size()),
-                                            line.writeIndex,    feedbackLevel[c],
-                                            wetLevel[c],        dryLevel[c]};
+        return LineRun<SampleType>{line.buffer.data(), static_cast<std::uint64_t> (line.buffer.size()),
+                                   line.writeIndex};
     };
     auto l = run (0);
     auto r = run (1);
     const auto& tl = taps[0];
     const auto& tr = taps[1];
-    for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+    auto held = [] (const Smoothed& level, bool isFeedback)
     {
-        left[j] = l.process (left[j], tl.offset[j], tl.fraction[j]);
-        right[j] = r.process (right[j], tr.offset[j], tr.fraction[j]);
+        const auto v = level.getTargetValue();
+        return isFeedback ? std::clamp (v, SampleType (0), maxFeedbackGain) : v;
+    };
+    const SampleType gain[2] = {held (feedbackLevel[0], true), held (feedbackLevel[1], true)};
+    const SampleType wet[2] = {held (wetLevel[0], false), held (wetLevel[1], false)};
+    const SampleType dry[2] = {held (dryLevel[0], false), held (dryLevel[1], false)};
+
+    size_t j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<SampleType, float>)
+    {
+        // Left and right side by side in the two low lanes: the same operations as
+        // LineRun::process, both channels at once.
+        const __m128 one = _mm_set1_ps (1.0f);
+        const __m128 zero = _mm_setzero_ps();
+        const __m128 upper = _mm_set1_ps (lineLimit);
+        const __m128 lower = _mm_set1_ps (-lineLimit);
+        auto pair = [] (float a, float b) { return _mm_unpacklo_ps (_mm_set_ss (a), _mm_set_ss (b)); };
+        auto pairAt = [] (const float* p) { return _mm_castpd_ps (_mm_load_sd (reinterpret_cast<const double*> (p))); };
+        const __m128 fixedGain = pair (gain[0], gain[1]);
+        const __m128 fixedWet = pair (wet[0], wet[1]);
+        const __m128 fixedDry = pair (dry[0], dry[1]);
+        for (; j < static_cast<size_t> (n); ++j)
+        {
+            const auto newerL = l.readPosition (tl.offset[j]);
+            const auto newerR = r.readPosition (tr.offset[j]);
+            const __m128 a = pair (l.buffer[newerL], r.buffer[newerR]);
+            const __m128 b = pair (l.buffer[l.after (newerL)], r.buffer[r.after (newerR)]);
+            const __m128 f = pair (tl.fraction[j], tr.fraction[j]);
+            const __m128 blend = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
+            const __m128 newerOnly = _mm_cmpeq_ps (f, zero);
+            const __m128 delayed = _mm_or_ps (_mm_and_ps (newerOnly, a), _mm_andnot_ps (newerOnly, blend));
+
+            const __m128 x = pair (left[j], right[j]);
+            const __m128 g = feedbackRamps ? pairAt (levels.gain.data() + 2 * j) : fixedGain;
+            const __m128 written = _mm_add_ps (x, _mm_mul_ps (g, delayed));
+            const __m128 limited = _mm_min_ps (_mm_max_ps (written, lower), upper);
+            const __m128 stored = _mm_andnot_ps (_mm_cmpunord_ps (written, written), limited);
+            _mm_store_ss (l.buffer + l.write, stored);
+            _mm_store_ss (r.buffer + r.write, _mm_shuffle_ps (stored, stored, 1));
+            l.advance();
+            r.advance();
+
+            const __m128 wetGain = levelsRamp ? pairAt (levels.wet.data() + 2 * j) : fixedWet;
+            const __m128 dryGain = levelsRamp ? pairAt (levels.dry.data() + 2 * j) : fixedDry;
+            const __m128 out = _mm_add_ps (_mm_mul_ps (wetGain, delayed), _mm_mul_ps (dryGain, x));
+            _mm_store_ss (left + j, out);
+            _mm_store_ss (right + j, _mm_shuffle_ps (out, out, 1));
+        }
+    }
+#endif
+    for (; j < static_cast<size_t> (n); ++j)
+    {
+        left[j] = l.process (left[j], tl.offset[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
+                             levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
+        right[j] =
+            r.process (right[j], tr.offset[j], tr.fraction[j], feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
+                       levelsRamp ? levels.wet[2 * j + 1] : wet[1], levelsRamp ? levels.dry[2 * j + 1] : dry[1]);
     }
 
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const auto& done = c == 0 ? l : r;
-        delayChannels[c].writeIndex = done.write;
-        feedbackLevel[c] = done.feedback;
-        wetLevel[c] = done.wet;
-        dryLevel[c] = done.dry;
-    }
+    delayChannels[0].writeIndex = l.write;
+    delayChannels[1].writeIndex = r.write;
 }
 
 template <typename SampleType>
@@ -389,10 +469,18 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
         lfoChunk (n);
         tapChunk (0, n);
         tapChunk (1, n);
-        if (levelsRamping (0) || levelsRamping (1))
-            lineChunk<true> (left + start, right + start, n);
+        // The processor holds the wet and dry levels at 1 and 0; the feedback level
+        // ramps whenever the feedback changes.
+        const bool feedbackRamps = feedbackLevel[0].isSmoothing() || feedbackLevel[1].isSmoothing();
+        const bool levelsRamp = wetLevel[0].isSmoothing() || wetLevel[1].isSmoothing() ||
+                                dryLevel[0].isSmoothing() || dryLevel[1].isSmoothing();
+        levelChunk (n, feedbackRamps, levelsRamp);
+        auto* l = left + start;
+        auto* r = right + start;
+        if (levelsRamp)
+            feedbackRamps ? lineChunk<true, true> (l, r, n) : lineChunk<false, true> (l, r, n);
         else
-            lineChunk<false> (left + start, right + start, n);
+            feedbackRamps ? lineChunk<true, false> (l, r, n) : lineChunk<false, false> (l, r, n);
     }
 }
 

@@ -84,6 +84,12 @@ private:
         std::array<SampleType, chunkSize> fraction;
     };
 
+    // The per-sample levels of both channels during a ramp, left and right interleaved.
+    struct Levels
+    {
+        std::array<SampleType, 2 * chunkSize> gain, wet, dry;
+    };
+
     struct Cursor
     {
         SampleType* buffer;
@@ -96,13 +102,15 @@ private:
     bool chunkedStereoFits() const noexcept;
     void lfoChunk (int n);
     void tapChunk (size_t channel, int n);
-    template <bool ramping>
+    void levelChunk (int n, bool feedbackRamps, bool levelsRamp);
+    template <bool feedbackRamps, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);
 
     // Scratch for one chunk, kept here so that processing never allocates.
     std::array<SampleType, chunkSize> lfoPhase{};
     std::array<std::array<SampleType, chunkSize>, 2> lfoValues{};
     std::array<Taps, 2> taps{};
+    Levels levels{};
 
 public:
     static constexpr SampleType maxFeedbackGain = SampleType (0.95);
