@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <type_traits>
 
 #if defined(__SSE2__)
@@ -146,70 +147,19 @@ inline float oscillatorValue (float p, const float* table, bool& inTable) noexce
     return (u < 0.0f) | (u > 1.0f) ? 0.0f : u;
 }
 
-// The oscillator's values for a chunk of phases; false if a position fell outside the
-// table. SSE2 does four at a time with the same operations as oscillatorValue; only
-// the table reads are made one by one.
-template <bool unipolar>
-bool readOscillator (const float* __restrict phases, int n, float offset, const float* __restrict table,
-                     float* __restrict values) noexcept
-{
-    int j = 0;
-    bool allInTable = true;
-#if defined(__SSE2__)
-    const __m128 length = _mm_set1_ps (static_cast<float> (LFO::tableSize));
-    const __m128 zero = _mm_setzero_ps();
-    const __m128 one = _mm_set1_ps (1.0f);
-    const __m128 half = _mm_set1_ps (0.5f);
-    const __m128 shift = _mm_set1_ps (offset);
-    const __m128i lastPoint = _mm_set1_epi32 (LFO::tableSize - 1);
-    const __m128i step = _mm_set1_epi32 (1);
-    for (; j + 4 <= n; j += 4)
-    {
-        __m128 p = _mm_add_ps (_mm_loadu_ps (phases + j), shift);
-        p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
-        const __m128 inTable = _mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, length));
-        allInTable &= _mm_movemask_ps (inTable) == 0xF;
-        p = _mm_and_ps (p, inTable);
-
-        const __m128i i0 = _mm_cvttps_epi32 (p);
-        const __m128i i1 = _mm_and_si128 (_mm_add_epi32 (i0, step), lastPoint);
-        const __m128 f = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
-        alignas (16) std::int32_t at[4], next[4];
-        _mm_store_si128 (reinterpret_cast<__m128i*> (at), i0);
-        _mm_store_si128 (reinterpret_cast<__m128i*> (next), i1);
-        const __m128 a = _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-        const __m128 b = _mm_setr_ps (table[next[0]], table[next[1]], table[next[2]], table[next[3]]);
-        __m128 v = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
-        if (unipolar)
-        {
-            const __m128 u = _mm_add_ps (_mm_mul_ps (v, half), half);
-            v = _mm_andnot_ps (_mm_or_ps (_mm_cmplt_ps (u, zero), _mm_cmpgt_ps (u, one)), u);
-        }
-        _mm_storeu_ps (values + j, v);
-    }
-#endif
-    for (; j < n; ++j)
-    {
-        bool inTable = true;
-        values[j] = oscillatorValue<unipolar> (phases[j] + offset, table, inTable);
-        allInTable &= inTable;
-    }
-    return allInTable;
-}
-
 // The read tap of step() for one LFO value: the offset of the newer sample from the
 // write position, and the fraction of the older one (0 when only the newer is read).
 // With a rate that is exact as a float, the float product rounds the exact product
 // once, as the double one does.
 template <bool rateIsFloat>
-inline void delayTap (float lfoValue, float depthMs, float rate, double sampleRate, std::int32_t lastInLine,
+inline void delayTap (float lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
                       std::uint32_t& offset, float& fraction) noexcept
 {
     const float delayMs = depthMs * lfoValue;
     float delaySeconds = delayMs > 200.0f ? 0.2f : delayMs / 1000.0f;
     delaySeconds = delayMs < 0.1f ? 0.0001f : delaySeconds;
-    const auto delaySamples =
-        rateIsFloat ? delaySeconds * rate : static_cast<float> (static_cast<double> (delaySeconds) * sampleRate);
+    const auto delaySamples = rateIsFloat ? delaySeconds * static_cast<float> (sampleRate)
+                                          : static_cast<float> (static_cast<double> (delaySeconds) * sampleRate);
     const auto k = static_cast<std::int32_t> (delaySamples);
     const float frac = delaySamples - static_cast<float> (k);
     const bool inLine = k < lastInLine;
@@ -217,51 +167,69 @@ inline void delayTap (float lfoValue, float depthMs, float rate, double sampleRa
     fraction = inLine & (frac > 0.001f) ? frac : 0.0f;
 }
 
-// delayTap for a chunk of LFO values, four at a time with SSE2.
-template <bool rateIsFloat>
-void computeTaps (const float* __restrict lfoValues, int n, float depthMs, double sampleRate,
-                  std::int32_t lastInLine, std::uint32_t* __restrict offsets, float* __restrict fractions) noexcept
-{
-    const auto rate = static_cast<float> (sampleRate);
-    int j = 0;
 #if defined(__SSE2__)
-    const __m128 depth = _mm_set1_ps (depthMs);
-    const __m128 cap = _mm_set1_ps (200.0f), capSeconds = _mm_set1_ps (0.2f);
-    const __m128 floor = _mm_set1_ps (0.1f), floorSeconds = _mm_set1_ps (0.0001f);
-    const __m128 thousand = _mm_set1_ps (1000.0f), tiny = _mm_set1_ps (0.001f);
-    const __m128 rateF = _mm_set1_ps (rate);
-    const __m128d rateD = _mm_set1_pd (sampleRate);
-    const __m128i last = _mm_set1_epi32 (lastInLine);
-    const __m128i step = _mm_set1_epi32 (1);
-    auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
-    for (; j + 4 <= n; j += 4)
-    {
-        const __m128 delayMs = _mm_mul_ps (depth, _mm_loadu_ps (lfoValues + j));
-        __m128 seconds = select (_mm_cmpgt_ps (delayMs, cap), capSeconds, _mm_div_ps (delayMs, thousand));
-        seconds = select (_mm_cmplt_ps (delayMs, floor), floorSeconds, seconds);
-        __m128 delaySamples;
-        if (rateIsFloat)
-        {
-            delaySamples = _mm_mul_ps (seconds, rateF);
-        }
-        else
-        {
-            const __m128 low = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (seconds), rateD));
-            const __m128 high = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (seconds, seconds)), rateD));
-            delaySamples = _mm_movelh_ps (low, high);
-        }
-        const __m128i k = _mm_cvttps_epi32 (delaySamples);
-        const __m128 frac = _mm_sub_ps (delaySamples, _mm_cvtepi32_ps (k));
-        const __m128i inLine = _mm_cmplt_epi32 (k, last);
-        const __m128i offset =
-            _mm_or_si128 (_mm_and_si128 (inLine, _mm_add_epi32 (k, step)), _mm_andnot_si128 (inLine, last));
-        _mm_storeu_si128 (reinterpret_cast<__m128i*> (offsets + j), offset);
-        _mm_storeu_ps (fractions + j, _mm_and_ps (_mm_and_ps (_mm_castsi128_ps (inLine), _mm_cmpgt_ps (frac, tiny)), frac));
-    }
-#endif
-    for (; j < n; ++j)
-        delayTap<rateIsFloat> (lfoValues[j], depthMs, rate, sampleRate, lastInLine, offsets[j], fractions[j]);
+// oscillatorValue and delayTap for four samples at once, with the same operations;
+// only the table reads are made one by one.
+template <bool unipolar>
+inline __m128 oscillatorQuad (__m128 p, __m128 shift, const float* table, bool& allInTable) noexcept
+{
+    const __m128 length = _mm_set1_ps (static_cast<float> (LFO::tableSize));
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 one = _mm_set1_ps (1.0f);
+    p = _mm_add_ps (p, shift);
+    p = _mm_sub_ps (p, _mm_and_ps (_mm_cmpge_ps (p, length), length));
+    const __m128 inTable = _mm_and_ps (_mm_cmpge_ps (p, zero), _mm_cmplt_ps (p, length));
+    allInTable &= _mm_movemask_ps (inTable) == 0xF;
+    p = _mm_and_ps (p, inTable);
+
+    const __m128i i0 = _mm_cvttps_epi32 (p);
+    const __m128i i1 = _mm_and_si128 (_mm_add_epi32 (i0, _mm_set1_epi32 (1)), _mm_set1_epi32 (LFO::tableSize - 1));
+    const __m128 f = _mm_sub_ps (p, _mm_cvtepi32_ps (i0));
+    alignas (16) std::int32_t at[4], next[4];
+    _mm_store_si128 (reinterpret_cast<__m128i*> (at), i0);
+    _mm_store_si128 (reinterpret_cast<__m128i*> (next), i1);
+    const __m128 a = _mm_setr_ps (table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+    const __m128 b = _mm_setr_ps (table[next[0]], table[next[1]], table[next[2]], table[next[3]]);
+    const __m128 v = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
+    if (!unipolar)
+        return v;
+    const __m128 half = _mm_set1_ps (0.5f);
+    const __m128 u = _mm_add_ps (_mm_mul_ps (v, half), half);
+    return _mm_andnot_ps (_mm_or_ps (_mm_cmplt_ps (u, zero), _mm_cmpgt_ps (u, one)), u);
 }
+
+template <bool rateIsFloat>
+inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
+                          std::uint32_t* offsets, float* fractions) noexcept
+{
+    auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    const __m128 delayMs = _mm_mul_ps (_mm_set1_ps (depthMs), lfoValue);
+    __m128 seconds = select (_mm_cmpgt_ps (delayMs, _mm_set1_ps (200.0f)), _mm_set1_ps (0.2f),
+                             _mm_div_ps (delayMs, _mm_set1_ps (1000.0f)));
+    seconds = select (_mm_cmplt_ps (delayMs, _mm_set1_ps (0.1f)), _mm_set1_ps (0.0001f), seconds);
+    __m128 delaySamples;
+    if (rateIsFloat)
+    {
+        delaySamples = _mm_mul_ps (seconds, _mm_set1_ps (static_cast<float> (sampleRate)));
+    }
+    else
+    {
+        const __m128d rate = _mm_set1_pd (sampleRate);
+        const __m128 low = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (seconds), rate));
+        const __m128 high = _mm_cvtpd_ps (_mm_mul_pd (_mm_cvtps_pd (_mm_movehl_ps (seconds, seconds)), rate));
+        delaySamples = _mm_movelh_ps (low, high);
+    }
+    const __m128i k = _mm_cvttps_epi32 (delaySamples);
+    const __m128 frac = _mm_sub_ps (delaySamples, _mm_cvtepi32_ps (k));
+    const __m128i last = _mm_set1_epi32 (lastInLine);
+    const __m128i inLine = _mm_cmplt_epi32 (k, last);
+    const __m128i offset =
+        _mm_or_si128 (_mm_and_si128 (inLine, _mm_add_epi32 (k, _mm_set1_epi32 (1))), _mm_andnot_si128 (inLine, last));
+    const __m128 useFraction = _mm_and_ps (_mm_castsi128_ps (inLine), _mm_cmpgt_ps (frac, _mm_set1_ps (0.001f)));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (offsets), offset);
+    _mm_storeu_ps (fractions, _mm_and_ps (useFraction, frac));
+}
+#endif
 
 // One channel's delay line inside the chunked pass: the line side of step(), with the
 // read tap and the levels worked out beforehand.
@@ -312,61 +280,96 @@ void fillLevel (Smoothed& level, int n, SampleType* out) noexcept
 } // namespace
 
 template <typename SampleType>
-void Quillmoth<SampleType>::lfoChunk (int n)
+template <bool rateIsFloat>
+void Quillmoth<SampleType>::tapChunk (int n)
 {
-    // The oscillators share their phase; each reads it at its own offset.
+    // The oscillators share their phase; each reads it at its own offset. The phase
+    // steps one after the other, and everything that follows from it goes four samples
+    // at a time.
     float phase = lfos[0].phase;
     const float increment = lfos[0].phaseIncrement;
-    for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+    const float shift[2] = {lfos[0].offsetInPoints(), lfos[1].offsetInPoints()};
+    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
+    const auto lastInLine = static_cast<std::int32_t> (delayChannels[0].buffer.size()) - 1;
+    bool allInTable = true;
+
+    int j = 0;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<SampleType, float>)
     {
-        lfoPhase[j] = phase;
+        const __m128 shifts[2] = {_mm_set1_ps (shift[0]), _mm_set1_ps (shift[1])};
+        for (; j + 4 <= n; j += 4)
+        {
+            // Built in registers: four stores read back as one vector would stall.
+            const float p0 = phase;
+            const float p1 = LFO::advanced (p0, increment);
+            const float p2 = LFO::advanced (p1, increment);
+            const float p3 = LFO::advanced (p2, increment);
+            phase = LFO::advanced (p3, increment);
+            const __m128 p = _mm_setr_ps (p0, p1, p2, p3);
+            _mm_storeu_ps (lfoPhase.data() + j, p);
+            for (size_t c = 0; c < 2; ++c)
+            {
+                const __m128 v = lfos[c].unipolar ? oscillatorQuad<true> (p, shifts[c], tables[c], allInTable)
+                                                  : oscillatorQuad<false> (p, shifts[c], tables[c], allInTable);
+                delayTapQuad<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset.data() + j,
+                                           taps[c].fraction.data() + j);
+            }
+        }
+    }
+#endif
+    for (; j < n; ++j)
+    {
+        const auto at = static_cast<size_t> (j);
+        lfoPhase[at] = phase;
         phase = LFO::advanced (phase, increment);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            bool inTable = true;
+            const float v = lfos[c].unipolar ? oscillatorValue<true> (lfoPhase[at] + shift[c], tables[c], inTable)
+                                             : oscillatorValue<false> (lfoPhase[at] + shift[c], tables[c], inTable);
+            allInTable &= inTable;
+            delayTap<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset[at], taps[c].fraction[at]);
+        }
     }
     lfos[0].phase = lfos[1].phase = phase;
 
-    for (size_t c = 0; c < 2; ++c)
-    {
-        const auto& lfo = lfos[c];
-        const auto offset = lfo.offsetInPoints();
-        auto& values = lfoValues[c];
-        const auto* table = lfo.currentTable().data();
-        const bool inTable = lfo.unipolar ? readOscillator<true> (lfoPhase.data(), n, offset, table, values.data())
-                                          : readOscillator<false> (lfoPhase.data(), n, offset, table, values.data());
-        if (!inTable)
-            for (size_t j = 0; j < static_cast<size_t> (n); ++j)
-                values[j] = lfo.valueAt (lfoPhase[j] + offset);
-    }
-}
-
-template <typename SampleType>
-void Quillmoth<SampleType>::tapChunk (size_t channel, int n)
-{
-    const auto lastInLine = static_cast<std::int32_t> (delayChannels[channel].buffer.size()) - 1;
-    auto& t = taps[channel];
-    if (static_cast<double> (static_cast<float> (sampleRate)) == sampleRate)
-        computeTaps<true> (lfoValues[channel].data(), n, depthMs, sampleRate, lastInLine, t.offset.data(),
-                           t.fraction.data());
-    else
-        computeTaps<false> (lfoValues[channel].data(), n, depthMs, sampleRate, lastInLine, t.offset.data(),
-                            t.fraction.data());
+    if (!allInTable)
+        for (size_t at = 0; at < static_cast<size_t> (n); ++at)
+            for (size_t c = 0; c < 2; ++c)
+                delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + shift[c]), depthMs, sampleRate, lastInLine,
+                                       taps[c].offset[at], taps[c].fraction[at]);
 }
 
 template <typename SampleType>
 void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRamp)
 {
-    for (size_t c = 0; c < 2; ++c)
+    if (feedbackRamps)
     {
-        if (feedbackRamps)
-            fillLevel (feedbackLevel[c], n, levels.gain.data() + c);
-        if (levelsRamp)
+        // The processor gives both channels the same feedback, so their ramps are
+        // usually identical in every member; then one is worked out for both.
+        const bool sameRamp = std::memcmp (&feedbackLevel[0], &feedbackLevel[1], sizeof (Smoothed)) == 0;
+        fillLevel (feedbackLevel[0], n, levels.gain.data());
+        if (sameRamp)
+        {
+            feedbackLevel[1] = feedbackLevel[0];
+            for (size_t j = 0; j < static_cast<size_t> (n); ++j)
+                levels.gain[2 * j + 1] = levels.gain[2 * j];
+        }
+        else
+        {
+            fillLevel (feedbackLevel[1], n, levels.gain.data() + 1);
+        }
+        for (size_t i = 0; i < 2 * static_cast<size_t> (n); ++i)
+            levels.gain[i] = std::clamp (levels.gain[i], SampleType (0), maxFeedbackGain);
+    }
+
+    if (levelsRamp)
+        for (size_t c = 0; c < 2; ++c)
         {
             fillLevel (wetLevel[c], n, levels.wet.data() + c);
             fillLevel (dryLevel[c], n, levels.dry.data() + c);
         }
-    }
-    if (feedbackRamps)
-        for (size_t i = 0; i < 2 * static_cast<size_t> (n); ++i)
-            levels.gain[i] = std::clamp (levels.gain[i], SampleType (0), maxFeedbackGain);
 }
 
 template <typename SampleType>
@@ -463,12 +466,14 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
         return;
     }
 
+    const bool rateIsFloat = static_cast<double> (static_cast<float> (sampleRate)) == sampleRate;
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
-        lfoChunk (n);
-        tapChunk (0, n);
-        tapChunk (1, n);
+        if (rateIsFloat)
+            tapChunk<true> (n);
+        else
+            tapChunk<false> (n);
         // The processor holds the wet and dry levels at 1 and 0; the feedback level
         // ramps whenever the feedback changes.
         const bool feedbackRamps = feedbackLevel[0].isSmoothing() || feedbackLevel[1].isSmoothing();

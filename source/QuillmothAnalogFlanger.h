@@ -100,15 +100,14 @@ private:
                      SampleType dryGain) const noexcept;
     bool levelsRamping (size_t channel) const noexcept;
     bool chunkedStereoFits() const noexcept;
-    void lfoChunk (int n);
-    void tapChunk (size_t channel, int n);
+    template <bool rateIsFloat>
+    void tapChunk (int n);
     void levelChunk (int n, bool feedbackRamps, bool levelsRamp);
     template <bool feedbackRamps, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);
 
     // Scratch for one chunk, kept here so that processing never allocates.
     std::array<SampleType, chunkSize> lfoPhase{};
-    std::array<std::array<SampleType, chunkSize>, 2> lfoValues{};
     std::array<Taps, 2> taps{};
     Levels levels{};
 

@@ -309,11 +309,14 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
                         v->dryLevel[ch].reset (300);
                     }
                 }
+                // Half of the time both channels share their feedback, as in the
+                // processor, so that their ramps are identical.
                 const float feedback = u (-0.2f, 1.2f), wet = u (0, 1), dry = u (0, 1);
+                const bool shared = (blockIndex / 6) % 4 == 1 || (blockIndex / 6) % 4 == 2;
                 for (auto* v : {&single, &stereo})
                     for (size_t ch = 0; ch < 2; ++ch)
                     {
-                        v->feedbackLevel[ch].setTargetValue (ch == 0 ? feedback : 1.0f - feedback);
+                        v->feedbackLevel[ch].setTargetValue (ch == 0 || shared ? feedback : 1.0f - feedback);
                         v->wetLevel[ch].setTargetValue (wet);
                         v->dryLevel[ch].setTargetValue (dry);
                     }
