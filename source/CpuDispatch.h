@@ -11,3 +11,15 @@
 #else
 #define QUILLMOTH_VECTOR_CLONES
 #endif
+
+// Code written for AVX2 by hand, taken only where the processor has it (see
+// quillmothHasAvx2). Same rule: no fused multiply-adds, so the results do not change.
+#if defined(__GNUC__) && defined(__x86_64__)
+#define QUILLMOTH_WIDE_TAPS 1
+#define QUILLMOTH_AVX2 __attribute__ ((target ("avx2")))
+inline bool quillmothHasAvx2() noexcept { return __builtin_cpu_supports ("avx2"); }
+#else
+#define QUILLMOTH_WIDE_TAPS 0
+#define QUILLMOTH_AVX2
+inline bool quillmothHasAvx2() noexcept { return false; }
+#endif

@@ -1,5 +1,7 @@
 #include "QuillmothAnalogFlanger.h"
 
+#include "CpuDispatch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -7,6 +9,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if QUILLMOTH_WIDE_TAPS
+#include <immintrin.h>
 #endif
 
 template <typename SampleType>
@@ -231,6 +236,68 @@ inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, std
 }
 #endif
 
+#if QUILLMOTH_WIDE_TAPS
+// The same for eight samples at once, on processors with AVX2 (see tapChunk); the
+// table reads are gathers.
+template <bool unipolar>
+QUILLMOTH_AVX2 inline __m256 oscillatorOctet (__m256 p, __m256 shift, const float* table, bool& allInTable) noexcept
+{
+    const __m256 length = _mm256_set1_ps (static_cast<float> (LFO::tableSize));
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps (1.0f);
+    p = _mm256_add_ps (p, shift);
+    p = _mm256_sub_ps (p, _mm256_and_ps (_mm256_cmp_ps (p, length, _CMP_GE_OQ), length));
+    const __m256 inTable = _mm256_and_ps (_mm256_cmp_ps (p, zero, _CMP_GE_OQ), _mm256_cmp_ps (p, length, _CMP_LT_OQ));
+    allInTable &= _mm256_movemask_ps (inTable) == 0xFF;
+    p = _mm256_and_ps (p, inTable);
+
+    const __m256i i0 = _mm256_cvttps_epi32 (p);
+    const __m256i i1 =
+        _mm256_and_si256 (_mm256_add_epi32 (i0, _mm256_set1_epi32 (1)), _mm256_set1_epi32 (LFO::tableSize - 1));
+    const __m256 f = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
+    const __m256 a = _mm256_i32gather_ps (table, i0, 4);
+    const __m256 b = _mm256_i32gather_ps (table, i1, 4);
+    const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (one, f), a), _mm256_mul_ps (f, b));
+    if (!unipolar)
+        return v;
+    const __m256 half = _mm256_set1_ps (0.5f);
+    const __m256 u = _mm256_add_ps (_mm256_mul_ps (v, half), half);
+    return _mm256_andnot_ps (_mm256_or_ps (_mm256_cmp_ps (u, zero, _CMP_LT_OQ), _mm256_cmp_ps (u, one, _CMP_GT_OQ)), u);
+}
+
+template <bool rateIsFloat>
+QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
+                                          std::uint32_t* offsets, float* fractions) noexcept
+{
+    const __m256 delayMs = _mm256_mul_ps (_mm256_set1_ps (depthMs), lfoValue);
+    __m256 seconds = _mm256_blendv_ps (_mm256_div_ps (delayMs, _mm256_set1_ps (1000.0f)), _mm256_set1_ps (0.2f),
+                                       _mm256_cmp_ps (delayMs, _mm256_set1_ps (200.0f), _CMP_GT_OQ));
+    seconds = _mm256_blendv_ps (seconds, _mm256_set1_ps (0.0001f),
+                                _mm256_cmp_ps (delayMs, _mm256_set1_ps (0.1f), _CMP_LT_OQ));
+    __m256 delaySamples;
+    if (rateIsFloat)
+    {
+        delaySamples = _mm256_mul_ps (seconds, _mm256_set1_ps (static_cast<float> (sampleRate)));
+    }
+    else
+    {
+        const __m256d rate = _mm256_set1_pd (sampleRate);
+        const __m128 low = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (seconds)), rate));
+        const __m128 high = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (seconds, 1)), rate));
+        delaySamples = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
+    }
+    const __m256i k = _mm256_cvttps_epi32 (delaySamples);
+    const __m256 frac = _mm256_sub_ps (delaySamples, _mm256_cvtepi32_ps (k));
+    const __m256i last = _mm256_set1_epi32 (lastInLine);
+    const __m256i inLine = _mm256_cmpgt_epi32 (last, k);
+    const __m256i offset = _mm256_blendv_epi8 (last, _mm256_add_epi32 (k, _mm256_set1_epi32 (1)), inLine);
+    const __m256 useFraction =
+        _mm256_and_ps (_mm256_castsi256_ps (inLine), _mm256_cmp_ps (frac, _mm256_set1_ps (0.001f), _CMP_GT_OQ));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (offsets), offset);
+    _mm256_storeu_ps (fractions, _mm256_and_ps (useFraction, frac));
+}
+#endif
+
 // One channel's delay line inside the chunked pass: the line side of step(), with the
 // read tap and the levels worked out beforehand.
 template <typename SampleType>
@@ -294,6 +361,11 @@ void Quillmoth<SampleType>::tapChunk (int n)
     bool allInTable = true;
 
     int j = 0;
+#if QUILLMOTH_WIDE_TAPS
+    if constexpr (std::is_same_v<SampleType, float>)
+        if (wideTaps)
+            j = tapOctets<rateIsFloat> (n, phase, allInTable);
+#endif
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<SampleType, float>)
     {
@@ -340,6 +412,40 @@ void Quillmoth<SampleType>::tapChunk (int n)
                 delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + shift[c]), depthMs, sampleRate, lastInLine,
                                        taps[c].offset[at], taps[c].fraction[at]);
 }
+
+#if QUILLMOTH_WIDE_TAPS
+template <typename SampleType>
+template <bool rateIsFloat>
+QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& allInTable)
+{
+    const float increment = lfos[0].phaseIncrement;
+    const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};
+    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
+    const auto lastInLine = static_cast<std::int32_t> (delayChannels[0].buffer.size()) - 1;
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        alignas (32) float p[8];
+        float next = phase;
+        for (auto& value : p)
+        {
+            value = next;
+            next = LFO::advanced (next, increment);
+        }
+        phase = next;
+        const __m256 phases = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        _mm256_storeu_ps (lfoPhase.data() + j, phases);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const __m256 v = lfos[c].unipolar ? oscillatorOctet<true> (phases, shifts[c], tables[c], allInTable)
+                                              : oscillatorOctet<false> (phases, shifts[c], tables[c], allInTable);
+            delayTapOctet<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset.data() + j,
+                                        taps[c].fraction.data() + j);
+        }
+    }
+    return j;
+}
+#endif
 
 template <typename SampleType>
 void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRamp)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CpuDispatch.h"
 #include "LFO.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -72,6 +73,10 @@ public:
     int bufferLength = 0;
     SampleType depthMs = SampleType (0);
 
+    // Whether the stereo pass works out its read taps with AVX2 (where the processor
+    // has it) or with SSE2; both give the same result.
+    bool wideTaps = quillmothHasAvx2();
+
 private:
     static constexpr int chunkSize = 256;
 
@@ -102,6 +107,8 @@ private:
     bool chunkedStereoFits() const noexcept;
     template <bool rateIsFloat>
     void tapChunk (int n);
+    template <bool rateIsFloat>
+    int tapOctets (int n, float& phase, bool& allInTable);
     void levelChunk (int n, bool feedbackRamps, bool levelsRamp);
     template <bool feedbackRamps, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);
