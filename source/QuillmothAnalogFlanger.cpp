@@ -152,13 +152,32 @@ inline float oscillatorValue (float p, const float* table, bool& inTable) noexce
     return (u < 0.0f) | (u > 1.0f) ? 0.0f : u;
 }
 
-// The read tap of step() for one LFO value: the offset of the newer sample from the
-// write position, and the fraction of the older one (0 when only the newer is read).
-// With a rate that is exact as a float, the float product rounds the exact product
-// once, as the double one does.
+// Where the read taps of one channel's chunk go: the line length, the write position
+// of the chunk's first sample (it moves down by one each sample), and the arrays.
+struct TapOut
+{
+    std::int32_t size;
+    std::int32_t firstWrite;
+    std::uint32_t* newer;
+    std::uint32_t* older;
+    float* fraction;
+};
+
+template <typename Taps, typename Line>
+TapOut tapOut (Taps& taps, const Line& line) noexcept
+{
+    return {static_cast<std::int32_t> (line.buffer.size()), static_cast<std::int32_t> (line.writeIndex),
+            taps.newer.data(), taps.older.data(), taps.fraction.data()};
+}
+
+// The read tap of step() for one LFO value, sample j of the chunk: the places of the
+// newer and the older sample in the line, and the fraction of the older one (0 when
+// only the newer is read). The newer sample lies offset = k + 1 places (at most the
+// line length less one) past the write position. With a rate that is exact as a float,
+// the float product rounds the exact product once, as the double one does. All
+// positions stay well inside 32 bits (see chunkedStereoFits).
 template <bool rateIsFloat>
-inline void delayTap (float lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
-                      std::uint32_t& offset, float& fraction) noexcept
+inline void delayTap (float lfoValue, float depthMs, double sampleRate, const TapOut& out, int j) noexcept
 {
     const float delayMs = depthMs * lfoValue;
     float delaySeconds = delayMs > 200.0f ? 0.2f : delayMs / 1000.0f;
@@ -167,9 +186,17 @@ inline void delayTap (float lfoValue, float depthMs, double sampleRate, std::int
                                           : static_cast<float> (static_cast<double> (delaySeconds) * sampleRate);
     const auto k = static_cast<std::int32_t> (delaySamples);
     const float frac = delaySamples - static_cast<float> (k);
-    const bool inLine = k < lastInLine;
-    offset = static_cast<std::uint32_t> (inLine ? k + 1 : lastInLine);
-    fraction = inLine & (frac > 0.001f) ? frac : 0.0f;
+    const bool inLine = k < out.size - 1;
+    const auto offset = inLine ? k + 1 : out.size - 1;
+
+    auto p = out.firstWrite - j + offset;
+    p = p >= out.size ? p - out.size : p;
+    p = p < 0 ? p + out.size : p;
+    const auto next = p + 1 >= out.size ? p + 1 - out.size : p + 1;
+    const auto at = static_cast<size_t> (j);
+    out.newer[at] = static_cast<std::uint32_t> (p);
+    out.older[at] = static_cast<std::uint32_t> (next);
+    out.fraction[at] = inLine & (frac > 0.001f) ? frac : 0.0f;
 }
 
 #if defined(__SSE2__)
@@ -204,8 +231,7 @@ inline __m128 oscillatorQuad (__m128 p, __m128 shift, const float* table, bool& 
 }
 
 template <bool rateIsFloat>
-inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
-                          std::uint32_t* offsets, float* fractions) noexcept
+inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, const TapOut& out, int j) noexcept
 {
     auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
     const __m128 delayMs = _mm_mul_ps (_mm_set1_ps (depthMs), lfoValue);
@@ -226,13 +252,23 @@ inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, std
     }
     const __m128i k = _mm_cvttps_epi32 (delaySamples);
     const __m128 frac = _mm_sub_ps (delaySamples, _mm_cvtepi32_ps (k));
-    const __m128i last = _mm_set1_epi32 (lastInLine);
+    const __m128i size = _mm_set1_epi32 (out.size);
+    const __m128i last = _mm_set1_epi32 (out.size - 1);
     const __m128i inLine = _mm_cmplt_epi32 (k, last);
     const __m128i offset =
         _mm_or_si128 (_mm_and_si128 (inLine, _mm_add_epi32 (k, _mm_set1_epi32 (1))), _mm_andnot_si128 (inLine, last));
+
+    const __m128i writeAt = _mm_sub_epi32 (_mm_set1_epi32 (out.firstWrite - j), _mm_setr_epi32 (0, 1, 2, 3));
+    __m128i p = _mm_add_epi32 (writeAt, offset);
+    p = _mm_sub_epi32 (p, _mm_and_si128 (_mm_cmpgt_epi32 (p, last), size));
+    p = _mm_add_epi32 (p, _mm_and_si128 (_mm_cmplt_epi32 (p, _mm_setzero_si128()), size));
+    __m128i next = _mm_add_epi32 (p, _mm_set1_epi32 (1));
+    next = _mm_sub_epi32 (next, _mm_and_si128 (_mm_cmpgt_epi32 (next, last), size));
+
     const __m128 useFraction = _mm_and_ps (_mm_castsi128_ps (inLine), _mm_cmpgt_ps (frac, _mm_set1_ps (0.001f)));
-    _mm_storeu_si128 (reinterpret_cast<__m128i*> (offsets), offset);
-    _mm_storeu_ps (fractions, _mm_and_ps (useFraction, frac));
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.newer + j), p);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (out.older + j), next);
+    _mm_storeu_ps (out.fraction + j, _mm_and_ps (useFraction, frac));
 }
 #endif
 
@@ -266,8 +302,8 @@ QUILLMOTH_AVX2 inline __m256 oscillatorOctet (__m256 p, __m256 shift, const floa
 }
 
 template <bool rateIsFloat>
-QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double sampleRate, std::int32_t lastInLine,
-                                          std::uint32_t* offsets, float* fractions) noexcept
+QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double sampleRate, const TapOut& out,
+                                          int j) noexcept
 {
     const __m256 delayMs = _mm256_mul_ps (_mm256_set1_ps (depthMs), lfoValue);
     __m256 seconds = _mm256_blendv_ps (_mm256_div_ps (delayMs, _mm256_set1_ps (1000.0f)), _mm256_set1_ps (0.2f),
@@ -288,13 +324,24 @@ QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double
     }
     const __m256i k = _mm256_cvttps_epi32 (delaySamples);
     const __m256 frac = _mm256_sub_ps (delaySamples, _mm256_cvtepi32_ps (k));
-    const __m256i last = _mm256_set1_epi32 (lastInLine);
+    const __m256i size = _mm256_set1_epi32 (out.size);
+    const __m256i last = _mm256_set1_epi32 (out.size - 1);
     const __m256i inLine = _mm256_cmpgt_epi32 (last, k);
     const __m256i offset = _mm256_blendv_epi8 (last, _mm256_add_epi32 (k, _mm256_set1_epi32 (1)), inLine);
+
+    const __m256i writeAt =
+        _mm256_sub_epi32 (_mm256_set1_epi32 (out.firstWrite - j), _mm256_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7));
+    __m256i p = _mm256_add_epi32 (writeAt, offset);
+    p = _mm256_sub_epi32 (p, _mm256_and_si256 (_mm256_cmpgt_epi32 (p, last), size));
+    p = _mm256_add_epi32 (p, _mm256_and_si256 (_mm256_cmpgt_epi32 (_mm256_setzero_si256(), p), size));
+    __m256i next = _mm256_add_epi32 (p, _mm256_set1_epi32 (1));
+    next = _mm256_sub_epi32 (next, _mm256_and_si256 (_mm256_cmpgt_epi32 (next, last), size));
+
     const __m256 useFraction =
         _mm256_and_ps (_mm256_castsi256_ps (inLine), _mm256_cmp_ps (frac, _mm256_set1_ps (0.001f), _CMP_GT_OQ));
-    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (offsets), offset);
-    _mm256_storeu_ps (fractions, _mm256_and_ps (useFraction, frac));
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.newer + j), p);
+    _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.older + j), next);
+    _mm256_storeu_ps (out.fraction + j, _mm256_and_ps (useFraction, frac));
 }
 #endif
 
@@ -307,22 +354,13 @@ struct LineRun
     std::uint64_t size;
     std::uint64_t write;
 
-    // Offsets are below the line length and the write position inside it, so one
-    // subtraction wraps a position.
-    std::uint64_t readPosition (std::uint32_t offset) const noexcept
-    {
-        const auto p = write + offset;
-        return p >= size ? p - size : p;
-    }
-    std::uint64_t after (std::uint64_t p) const noexcept { return p + 1 >= size ? p + 1 - size : p + 1; }
     void advance() noexcept { write = (write != 0 ? write : size) - 1; }
 
-    SampleType process (SampleType x, std::uint32_t offset, SampleType f, SampleType g, SampleType wetGain,
-                        SampleType dryGain) noexcept
+    SampleType process (SampleType x, std::uint32_t newer, std::uint32_t older, SampleType f, SampleType g,
+                        SampleType wetGain, SampleType dryGain) noexcept
     {
-        const auto newer = readPosition (offset);
         const SampleType a = buffer[newer];
-        const SampleType delayed = f == SampleType (0) ? a : (SampleType (1) - f) * a + f * buffer[after (newer)];
+        const SampleType delayed = f == SampleType (0) ? a : (SampleType (1) - f) * a + f * buffer[older];
         const SampleType written = x + g * delayed;
         constexpr auto limit = Quillmoth<SampleType>::lineLimit;
         // A NaN would circulate in the feedback line for ever; it is dropped instead.
@@ -357,7 +395,7 @@ void Quillmoth<SampleType>::tapChunk (int n)
     const float increment = lfos[0].phaseIncrement;
     const float shift[2] = {lfos[0].offsetInPoints(), lfos[1].offsetInPoints()};
     const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
-    const auto lastInLine = static_cast<std::int32_t> (delayChannels[0].buffer.size()) - 1;
+    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
     bool allInTable = true;
 
     int j = 0;
@@ -384,8 +422,7 @@ void Quillmoth<SampleType>::tapChunk (int n)
             {
                 const __m128 v = lfos[c].unipolar ? oscillatorQuad<true> (p, shifts[c], tables[c], allInTable)
                                                   : oscillatorQuad<false> (p, shifts[c], tables[c], allInTable);
-                delayTapQuad<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset.data() + j,
-                                           taps[c].fraction.data() + j);
+                delayTapQuad<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
             }
         }
     }
@@ -401,16 +438,16 @@ void Quillmoth<SampleType>::tapChunk (int n)
             const float v = lfos[c].unipolar ? oscillatorValue<true> (lfoPhase[at] + shift[c], tables[c], inTable)
                                              : oscillatorValue<false> (lfoPhase[at] + shift[c], tables[c], inTable);
             allInTable &= inTable;
-            delayTap<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset[at], taps[c].fraction[at]);
+            delayTap<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
         }
     }
     lfos[0].phase = lfos[1].phase = phase;
 
     if (!allInTable)
-        for (size_t at = 0; at < static_cast<size_t> (n); ++at)
+        for (int at = 0; at < n; ++at)
             for (size_t c = 0; c < 2; ++c)
-                delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + shift[c]), depthMs, sampleRate, lastInLine,
-                                       taps[c].offset[at], taps[c].fraction[at]);
+                delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[static_cast<size_t> (at)] + shift[c]), depthMs,
+                                       sampleRate, out[c], at);
 }
 
 #if QUILLMOTH_WIDE_TAPS
@@ -421,7 +458,7 @@ QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& 
     const float increment = lfos[0].phaseIncrement;
     const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};
     const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
-    const auto lastInLine = static_cast<std::int32_t> (delayChannels[0].buffer.size()) - 1;
+    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
     int j = 0;
     for (; j + 8 <= n; j += 8)
     {
@@ -439,8 +476,7 @@ QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& 
         {
             const __m256 v = lfos[c].unipolar ? oscillatorOctet<true> (phases, shifts[c], tables[c], allInTable)
                                               : oscillatorOctet<false> (phases, shifts[c], tables[c], allInTable);
-            delayTapOctet<rateIsFloat> (v, depthMs, sampleRate, lastInLine, taps[c].offset.data() + j,
-                                        taps[c].fraction.data() + j);
+            delayTapOctet<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
         }
     }
     return j;
@@ -518,10 +554,8 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
         const __m128 fixedDry = pair (dry[0], dry[1]);
         for (; j < static_cast<size_t> (n); ++j)
         {
-            const auto newerL = l.readPosition (tl.offset[j]);
-            const auto newerR = r.readPosition (tr.offset[j]);
-            const __m128 a = pair (l.buffer[newerL], r.buffer[newerR]);
-            const __m128 b = pair (l.buffer[l.after (newerL)], r.buffer[r.after (newerR)]);
+            const __m128 a = pair (l.buffer[tl.newer[j]], r.buffer[tr.newer[j]]);
+            const __m128 b = pair (l.buffer[tl.older[j]], r.buffer[tr.older[j]]);
             const __m128 f = pair (tl.fraction[j], tr.fraction[j]);
             const __m128 blend = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
             const __m128 newerOnly = _mm_cmpeq_ps (f, zero);
@@ -547,10 +581,10 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
 #endif
     for (; j < static_cast<size_t> (n); ++j)
     {
-        left[j] = l.process (left[j], tl.offset[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
+        left[j] = l.process (left[j], tl.newer[j], tl.older[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
                              levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
         right[j] =
-            r.process (right[j], tr.offset[j], tr.fraction[j], feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
+            r.process (right[j], tr.newer[j], tr.older[j], tr.fraction[j], feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
                        levelsRamp ? levels.wet[2 * j + 1] : wet[1], levelsRamp ? levels.dry[2 * j + 1] : dry[1]);
     }
 

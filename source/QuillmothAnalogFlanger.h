@@ -80,12 +80,12 @@ public:
 private:
     static constexpr int chunkSize = 256;
 
-    // Where one channel reads the line in each sample of a chunk: the newer sample is
-    // `offset` places past the write position, and `fraction` of the one after it is
-    // mixed in (0 when only the newer one is read).
+    // Where one channel reads the line in each sample of a chunk: the places of the
+    // newer and the older sample, and the fraction of the older one that is mixed in
+    // (0 when only the newer one is read).
     struct Taps
     {
-        std::array<std::uint32_t, chunkSize> offset;
+        std::array<std::uint32_t, chunkSize> newer, older;
         std::array<SampleType, chunkSize> fraction;
     };
 
