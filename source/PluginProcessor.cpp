@@ -458,29 +458,22 @@ QUILLMOTH_VECTOR_CLONES void clipBlock (float* samples, int numSamples) noexcept
 
 void OSKELDAudioProcessor::applyColour (int numChannels, int numSamples)
 {
+    auto& amount = flanger.colorSmoothed;
     for (int ch = 0; ch < numChannels; ++ch)
     {
+        // The ramp moves once per processed sample, through the first channel and on
+        // through the second; once it has arrived, the rest goes as a block.
         auto* samples = wet.getWritePointer (ch);
-        if (flanger.colorSmoothed.isSmoothing())
-        {
-            colourWhileRamping (samples, numSamples);
-            continue;
-        }
+        int i = 0;
+        for (; i < numSamples && amount.isSmoothing(); ++i)
+            samples[i] = colourSample (samples[i], colourTrim * (amount.getNextValue() / 100.0f));
 
-        const float scaledAmount = colourTrim * (flanger.colorSmoothed.getTargetValue() / 100.0f);
+        const float scaledAmount = colourTrim * (amount.getTargetValue() / 100.0f);
         if (scaledAmount == 0.0f)
-            clipBlock (samples, numSamples);
+            clipBlock (samples + i, numSamples - i);
         else
-            colourBlock (samples, numSamples, scaledAmount);
+            colourBlock (samples + i, numSamples - i, scaledAmount);
     }
-}
-
-void OSKELDAudioProcessor::colourWhileRamping (float* samples, int numSamples)
-{
-    // The ramp moves once per processed sample, through the first channel and on
-    // through the second.
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = colourSample (samples[i], colourTrim * (flanger.colorSmoothed.getNextValue() / 100.0f));
 }
 
 void OSKELDAudioProcessor::mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples)

@@ -71,7 +71,6 @@ private:
     void ensureWetCapacity (int numChannels, int numSamples);
     void applyPreDelay (int numChannels, int numSamples);
     void applyColour (int numChannels, int numSamples);
-    void colourWhileRamping (float* samples, int numSamples);
     void mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void mixChannel (float* out, const float* wetSamples, int numSamples, float gain) const noexcept;
 
