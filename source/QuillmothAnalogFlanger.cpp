@@ -291,8 +291,23 @@ QUILLMOTH_AVX2 inline __m256 oscillatorOctet (__m256 p, __m256 shift, const floa
     const __m256i i1 =
         _mm256_and_si256 (_mm256_add_epi32 (i0, _mm256_set1_epi32 (1)), _mm256_set1_epi32 (LFO::tableSize - 1));
     const __m256 f = _mm256_sub_ps (p, _mm256_cvtepi32_ps (i0));
-    const __m256 a = _mm256_i32gather_ps (table, i0, 4);
-    const __m256 b = _mm256_i32gather_ps (table, i1, 4);
+    // An LFO moves slowly, so eight samples usually read within eight neighbouring
+    // points; those are loaded in one piece and picked out with a permute, which is
+    // much cheaper than a gather.
+    __m256 a, b;
+    const int first = _mm256_cvtsi256_si32 (i0);
+    const int last = _mm256_extract_epi32 (i0, 7);
+    if (first <= last && last - first <= 7 && first <= LFO::tableSize - 9)
+    {
+        const __m256i lane = _mm256_sub_epi32 (i0, _mm256_set1_epi32 (first));
+        a = _mm256_permutevar8x32_ps (_mm256_loadu_ps (table + first), lane);
+        b = _mm256_permutevar8x32_ps (_mm256_loadu_ps (table + first + 1), lane);
+    }
+    else
+    {
+        a = _mm256_i32gather_ps (table, i0, 4);
+        b = _mm256_i32gather_ps (table, i1, 4);
+    }
     const __m256 v = _mm256_add_ps (_mm256_mul_ps (_mm256_sub_ps (one, f), a), _mm256_mul_ps (f, b));
     if (!unipolar)
         return v;
