@@ -358,10 +358,7 @@ void OSKELDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
                 blockBpm = static_cast<float> (*hostBpm);
 
     ensureWetCapacity (numChannels, n);
-    for (int ch = 0; ch < numChannels; ++ch)
-        wet.copyFrom (ch, 0, buffer, ch, 0, n);
-
-    applyPreDelay (numChannels, n);
+    applyPreDelay (buffer, numChannels, n);
     flanger.bpm = blockBpm;
 
     if (numChannels > 0)
@@ -394,14 +391,18 @@ void OSKELDAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce:
     mixAndLevel (buffer, numChannels, n);
 }
 
-void OSKELDAudioProcessor::applyPreDelay (int numChannels, int numSamples)
+void OSKELDAudioProcessor::applyPreDelay (const juce::AudioBuffer<float>& dry, int numChannels, int numSamples)
 {
     const auto delayMs = readValue (raw.delay);
     // The rate given to prepareToPlay; hosts report the same one through getSampleRate().
     delayLine.setDelay (static_cast<float> (static_cast<double> (delayMs / 1000.0f) * flanger.sampleRate));
 
-    for (int ch = 0; ch < std::min (numChannels, preparedChannels); ++ch)
-        delayLine.process (ch, wet.getWritePointer (ch), numSamples);
+    // The wet copy is made by the pre-delay itself; the dry block stays as it came.
+    const auto delayed = std::min (numChannels, preparedChannels);
+    for (int ch = 0; ch < delayed; ++ch)
+        delayLine.process (ch, dry.getReadPointer (ch), wet.getWritePointer (ch), numSamples);
+    for (int ch = delayed; ch < numChannels; ++ch)
+        wet.copyFrom (ch, 0, dry, ch, 0, numSamples);
 }
 
 namespace

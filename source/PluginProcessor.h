@@ -69,7 +69,7 @@ private:
     float syncedRate() const noexcept;
     float currentLfoRate();
     void ensureWetCapacity (int numChannels, int numSamples);
-    void applyPreDelay (int numChannels, int numSamples);
+    void applyPreDelay (const juce::AudioBuffer<float>& dry, int numChannels, int numSamples);
     void applyColour (int numChannels, int numSamples);
     void mixAndLevel (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples);
     void mixChannel (float* out, const float* wetSamples, int numSamples, float gain) const noexcept;

@@ -48,11 +48,14 @@ public:
 
     float getDelay() const noexcept { return delay; }
 
-    // Delays numSamples samples of one channel in place.
-    void process (int channel, float* samples, int numSamples);
+    // Delays numSamples samples of one channel from input into output, which may be
+    // the same array.
+    void process (int channel, const float* input, float* output, int numSamples);
+    void process (int channel, float* samples, int numSamples) { process (channel, samples, samples, numSamples); }
 
 private:
-    void processSampleBySample (std::vector<float>& line, int& position, float* samples, int numSamples) const;
+    void processSampleBySample (std::vector<float>& line, int& position, const float* input, float* output,
+                                int numSamples) const;
 
     std::vector<std::vector<float>> lines;
     std::vector<int> positions; // where the next input sample goes; the line runs forwards

@@ -233,7 +233,8 @@ inline __m128 oscillatorQuad (__m128 p, __m128 shift, const float* table, bool& 
 template <bool rateIsFloat>
 inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, const TapOut& out, int j) noexcept
 {
-    auto select = [] (__m128 mask, __m128 a, __m128 b) { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
+    auto select = [] (__m128 mask, __m128 a, __m128 b)
+    { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
     const __m128 delayMs = _mm_mul_ps (_mm_set1_ps (depthMs), lfoValue);
     __m128 seconds = select (_mm_cmpgt_ps (delayMs, _mm_set1_ps (200.0f)), _mm_set1_ps (0.2f),
                              _mm_div_ps (delayMs, _mm_set1_ps (1000.0f)));
@@ -334,7 +335,8 @@ QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double
     {
         const __m256d rate = _mm256_set1_pd (sampleRate);
         const __m128 low = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_castps256_ps128 (seconds)), rate));
-        const __m128 high = _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (seconds, 1)), rate));
+        const __m128 high =
+            _mm256_cvtpd_ps (_mm256_mul_pd (_mm256_cvtps_pd (_mm256_extractf128_ps (seconds, 1)), rate));
         delaySamples = _mm256_insertf128_ps (_mm256_castps128_ps256 (low), high, 1);
     }
     const __m256i k = _mm256_cvttps_epi32 (delaySamples);
@@ -385,16 +387,18 @@ struct LineRun
     }
 };
 
-// The per-sample values of one level for a chunk, into every second place of out.
-template <typename Smoothed, typename SampleType>
-void fillLevel (Smoothed& level, int n, SampleType* out) noexcept
+// The per-sample values of one level for a chunk, passed through limit, into every
+// second place of out, and into the places after those too when both is set.
+template <typename Smoothed, typename SampleType, typename Limit>
+void fillLevel (Smoothed& level, int n, SampleType* out, bool both, Limit limit) noexcept
 {
     auto ramp = level; // a local copy stays in registers
-    int j = 0;
-    for (; j < n && ramp.isSmoothing(); ++j)
-        out[2 * j] = ramp.getNextValue();
-    for (const auto settled = ramp.getTargetValue(); j < n; ++j)
-        out[2 * j] = settled;
+    const size_t second = both ? 1 : 0;
+    size_t j = 0;
+    for (; j < static_cast<size_t> (n) && ramp.isSmoothing(); ++j)
+        out[2 * j] = out[2 * j + second] = limit (ramp.getNextValue());
+    for (const auto settled = limit (ramp.getTargetValue()); j < static_cast<size_t> (n); ++j)
+        out[2 * j] = out[2 * j + second] = settled;
     level = ramp;
 }
 } // namespace
@@ -506,27 +510,23 @@ void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRa
         // The processor gives both channels the same feedback, so their ramps are
         // usually identical in every member; then one is worked out for both.
         const bool sameRamp = std::memcmp (&feedbackLevel[0], &feedbackLevel[1], sizeof (Smoothed)) == 0;
-        fillLevel (feedbackLevel[0], n, levels.gain.data());
+        auto gain = [] (SampleType v) { return std::clamp (v, SampleType (0), maxFeedbackGain); };
+        fillLevel (feedbackLevel[0], n, levels.gain.data(), sameRamp, gain);
         if (sameRamp)
-        {
             feedbackLevel[1] = feedbackLevel[0];
-            for (size_t j = 0; j < static_cast<size_t> (n); ++j)
-                levels.gain[2 * j + 1] = levels.gain[2 * j];
-        }
         else
-        {
-            fillLevel (feedbackLevel[1], n, levels.gain.data() + 1);
-        }
-        for (size_t i = 0; i < 2 * static_cast<size_t> (n); ++i)
-            levels.gain[i] = std::clamp (levels.gain[i], SampleType (0), maxFeedbackGain);
+            fillLevel (feedbackLevel[1], n, levels.gain.data() + 1, false, gain);
     }
 
     if (levelsRamp)
+    {
+        auto asItIs = [] (SampleType v) { return v; };
         for (size_t c = 0; c < 2; ++c)
         {
-            fillLevel (wetLevel[c], n, levels.wet.data() + c);
-            fillLevel (dryLevel[c], n, levels.dry.data() + c);
+            fillLevel (wetLevel[c], n, levels.wet.data() + c, false, asItIs);
+            fillLevel (dryLevel[c], n, levels.dry.data() + c, false, asItIs);
         }
+    }
 }
 
 template <typename SampleType>
@@ -596,11 +596,12 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
 #endif
     for (; j < static_cast<size_t> (n); ++j)
     {
-        left[j] = l.process (left[j], tl.newer[j], tl.older[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
-                             levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
-        right[j] =
-            r.process (right[j], tr.newer[j], tr.older[j], tr.fraction[j], feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
-                       levelsRamp ? levels.wet[2 * j + 1] : wet[1], levelsRamp ? levels.dry[2 * j + 1] : dry[1]);
+        left[j] =
+            l.process (left[j], tl.newer[j], tl.older[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
+                       levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
+        right[j] = r.process (right[j], tr.newer[j], tr.older[j], tr.fraction[j],
+                              feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
+                              levelsRamp ? levels.wet[2 * j + 1] : wet[1], levelsRamp ? levels.dry[2 * j + 1] : dry[1]);
     }
 
     delayChannels[0].writeIndex = l.write;
@@ -632,8 +633,8 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
         // The processor holds the wet and dry levels at 1 and 0; the feedback level
         // ramps whenever the feedback changes.
         const bool feedbackRamps = feedbackLevel[0].isSmoothing() || feedbackLevel[1].isSmoothing();
-        const bool levelsRamp = wetLevel[0].isSmoothing() || wetLevel[1].isSmoothing() ||
-                                dryLevel[0].isSmoothing() || dryLevel[1].isSmoothing();
+        const bool levelsRamp = wetLevel[0].isSmoothing() || wetLevel[1].isSmoothing() || dryLevel[0].isSmoothing() ||
+                                dryLevel[1].isSmoothing();
         levelChunk (n, feedbackRamps, levelsRamp);
         auto* l = left + start;
         auto* r = right + start;
