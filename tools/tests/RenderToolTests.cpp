@@ -2,6 +2,7 @@
 // made here, and its results are checked against the processor run in-process.
 
 #include "PluginProcessor.h"
+#include "TestHelpers.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -211,25 +212,6 @@ std::string stateBytes (OSKELDAudioProcessor& processor)
     return {static_cast<const char*> (block.getData()), block.getSize()};
 }
 
-class TempoOnlyPlayHead final : public juce::AudioPlayHead
-{
-public:
-    explicit TempoOnlyPlayHead (std::optional<double> tempo)
-        : bpm (tempo)
-    {
-    }
-
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        return info;
-    }
-
-    std::optional<double> bpm;
-};
-
 // What a host would produce: the processor fed in blocks of blockSize, then silence.
 juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize,
                                           std::optional<double> bpm, int tailSamples,
@@ -246,7 +228,7 @@ juce::AudioBuffer<float> renderInProcess (const juce::AudioBuffer<float>& input,
     for (const auto& [id, value] : settings)
         setPlain (processor, id, value);
 
-    TempoOnlyPlayHead playHead (bpm);
+    testing_helpers::FixedTempoPlayHead playHead (bpm);
     processor.setPlayHead (&playHead);
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
