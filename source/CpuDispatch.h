@@ -6,20 +6,44 @@
 // CMakeLists.txt), so every version performs the same IEEE operations in the same
 // order and gives bit-identical audio; only the vector width differs. Elsewhere
 // (other compilers, macOS, ARM) the loops are compiled once.
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__)
+// ThreadSanitizer cannot run the loader's selection code (it runs before the sanitizer
+// is set up), so its builds go without.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__ELF__) && !defined(__SANITIZE_THREAD__)
 #define QUILLMOTH_VECTOR_CLONES __attribute__ ((target_clones ("avx512f", "avx2", "default")))
 #else
 #define QUILLMOTH_VECTOR_CLONES
 #endif
 
-// Code written for AVX2 by hand, taken only where the processor has it (see
-// quillmothHasAvx2). Same rule: no fused multiply-adds, so the results do not change.
+// Code written for AVX2 by hand, taken only where the processor has it. Built a second
+// time for AVX-512 processors, where the same 256-bit operations have twice as many
+// registers to work in. Same rule: no fused multiply-adds, so the results do not change.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILLMOTH_WIDE_TAPS 1
 #define QUILLMOTH_AVX2 __attribute__ ((target ("avx2")))
-inline bool quillmothHasAvx2() noexcept { return __builtin_cpu_supports ("avx2"); }
+#define QUILLMOTH_AVX512 __attribute__ ((target ("avx2,avx512f,avx512vl")))
+#define QUILLMOTH_INLINE_AVX2 __attribute__ ((always_inline, target ("avx2"))) inline
 #else
 #define QUILLMOTH_WIDE_TAPS 0
 #define QUILLMOTH_AVX2
-inline bool quillmothHasAvx2() noexcept { return false; }
+#define QUILLMOTH_AVX512
+#define QUILLMOTH_INLINE_AVX2 inline
 #endif
+
+// The widest way to work out the voice's read taps on this processor.
+enum class TapPath
+{
+    sse2,
+    avx2,
+    avx512
+};
+
+inline TapPath widestTapPath() noexcept
+{
+#if QUILLMOTH_WIDE_TAPS
+    if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
+        return TapPath::avx512;
+    if (__builtin_cpu_supports ("avx2"))
+        return TapPath::avx2;
+#endif
+    return TapPath::sse2;
+}

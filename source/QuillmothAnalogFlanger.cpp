@@ -149,7 +149,7 @@ inline float oscillatorValue (float p, const float* table, bool& inTable) noexce
     if (!unipolar)
         return v;
     const float u = v * 0.5f + 0.5f;
-    return (u < 0.0f) | (u > 1.0f) ? 0.0f : u;
+    return ((u < 0.0f) | (u > 1.0f)) ? 0.0f : u;
 }
 
 // Where the read taps of one channel's chunk go: the line length, the write position
@@ -196,7 +196,7 @@ inline void delayTap (float lfoValue, float depthMs, double sampleRate, const Ta
     const auto at = static_cast<size_t> (j);
     out.newer[at] = static_cast<std::uint32_t> (p);
     out.older[at] = static_cast<std::uint32_t> (next);
-    out.fraction[at] = inLine & (frac > 0.001f) ? frac : 0.0f;
+    out.fraction[at] = (inLine & (frac > 0.001f)) ? frac : 0.0f;
 }
 
 #if defined(__SSE2__)
@@ -277,7 +277,7 @@ inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, con
 // The same for eight samples at once, on processors with AVX2 (see tapChunk); the
 // table reads are gathers.
 template <bool unipolar>
-QUILLMOTH_AVX2 inline __m256 oscillatorOctet (__m256 p, __m256 shift, const float* table, bool& allInTable) noexcept
+QUILLMOTH_INLINE_AVX2 __m256 oscillatorOctet (__m256 p, __m256 shift, const float* table, bool& allInTable) noexcept
 {
     const __m256 length = _mm256_set1_ps (static_cast<float> (LFO::tableSize));
     const __m256 zero = _mm256_setzero_ps();
@@ -318,7 +318,7 @@ QUILLMOTH_AVX2 inline __m256 oscillatorOctet (__m256 p, __m256 shift, const floa
 }
 
 template <bool rateIsFloat>
-QUILLMOTH_AVX2 inline void delayTapOctet (__m256 lfoValue, float depthMs, double sampleRate, const TapOut& out,
+QUILLMOTH_INLINE_AVX2 void delayTapOctet (__m256 lfoValue, float depthMs, double sampleRate, const TapOut& out,
                                           int j) noexcept
 {
     const __m256 delayMs = _mm256_mul_ps (_mm256_set1_ps (depthMs), lfoValue);
@@ -420,8 +420,12 @@ void Quillmoth<SampleType>::tapChunk (int n)
     int j = 0;
 #if QUILLMOTH_WIDE_TAPS
     if constexpr (std::is_same_v<SampleType, float>)
-        if (wideTaps)
+    {
+        if (tapPath == TapPath::avx512)
+            j = tapOctetsWithMoreRegisters<rateIsFloat> (n, phase, allInTable);
+        else if (tapPath == TapPath::avx2)
             j = tapOctets<rateIsFloat> (n, phase, allInTable);
+    }
 #endif
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<SampleType, float>)
@@ -473,6 +477,20 @@ void Quillmoth<SampleType>::tapChunk (int n)
 template <typename SampleType>
 template <bool rateIsFloat>
 QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& allInTable)
+{
+    return tapOctetsBody<rateIsFloat> (n, phase, allInTable);
+}
+
+template <typename SampleType>
+template <bool rateIsFloat>
+QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapOctetsWithMoreRegisters (int n, float& phase, bool& allInTable)
+{
+    return tapOctetsBody<rateIsFloat> (n, phase, allInTable);
+}
+
+template <typename SampleType>
+template <bool rateIsFloat>
+QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& phase, bool& allInTable)
 {
     const float increment = lfos[0].phaseIncrement;
     const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};

@@ -73,9 +73,9 @@ public:
     int bufferLength = 0;
     SampleType depthMs = SampleType (0);
 
-    // Whether the stereo pass works out its read taps with AVX2 (where the processor
-    // has it) or with SSE2; both give the same result.
-    bool wideTaps = quillmothHasAvx2();
+    // How the stereo pass works out its read taps: the widest the processor can do, or
+    // a narrower one (the tests run them all); every path gives the same result.
+    TapPath tapPath = widestTapPath();
 
 private:
     static constexpr int chunkSize = 256;
@@ -108,7 +108,11 @@ private:
     template <bool rateIsFloat>
     void tapChunk (int n);
     template <bool rateIsFloat>
-    int tapOctets (int n, float& phase, bool& allInTable);
+    QUILLMOTH_AVX2 int tapOctets (int n, float& phase, bool& allInTable);
+    template <bool rateIsFloat>
+    QUILLMOTH_AVX512 int tapOctetsWithMoreRegisters (int n, float& phase, bool& allInTable);
+    template <bool rateIsFloat>
+    QUILLMOTH_INLINE_AVX2 int tapOctetsBody (int n, float& phase, bool& allInTable);
     void levelChunk (int n, bool feedbackRamps, bool levelsRamp);
     template <bool feedbackRamps, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);

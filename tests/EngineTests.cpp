@@ -262,7 +262,7 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
 // The stereo pass is the optimised one; modDelay is the plain sample-by-sample
 // version of the same arithmetic. Long random runs must come out identical, through
 // level ramps, the delay cap and floor, reads past the end of a short line, every
-// waveform and polarity, oscillator offsets beyond a cycle, both instruction sets, rates that
+// waveform and polarity, oscillator offsets beyond a cycle, every instruction set, rates that
 // are not exact as a float, and blocks shorter and longer than the pass's chunks.
 TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
 {
@@ -287,7 +287,8 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
         }
 
         auto stereo = single;
-        stereo.wideTaps = stereo.wideTaps && run % 2 == 0;
+        const TapPath paths[] = {TapPath::sse2, TapPath::avx2, TapPath::avx512};
+        stereo.tapPath = std::min (stereo.tapPath, paths[run % 3]);
         auto a = noise (2, 60000, static_cast<unsigned> (run), 1.5f);
         auto b = a;
         int start = 0;
