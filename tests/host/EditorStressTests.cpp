@@ -61,6 +61,10 @@ TEST_P (HostEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
 
         window.clearContentComponent();
         window.setVisible (false);
+        // JUCE's X11 embedding (host side) answers a configure event of the plug-in's
+        // window with an asynchronous call into the embedding component; if the editor
+        // is gone before that call runs, it reads freed memory. Let the calls run first.
+        pumpMessages (50);
         editor.reset();
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
         pumpMessages (10);
