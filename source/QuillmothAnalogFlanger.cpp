@@ -585,6 +585,54 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
         const __m128 fixedGain = pair (gain[0], gain[1]);
         const __m128 fixedWet = pair (wet[0], wet[1]);
         const __m128 fixedDry = pair (dry[0], dry[1]);
+
+        // Two samples at once (left and right of sample j, then of j + 1) when no
+        // sample reads the place the one before it writes: every tap lies at least two
+        // places past the write position once 0.1 ms is a whole sample or more and the
+        // line is longer than two samples.
+        if (sampleRate >= 11000.0 && l.size >= 3 && r.size >= 3)
+        {
+            const __m128 gain4 = _mm_movelh_ps (fixedGain, fixedGain);
+            const __m128 wet4 = _mm_movelh_ps (fixedWet, fixedWet);
+            const __m128 dry4 = _mm_movelh_ps (fixedDry, fixedDry);
+            for (; j + 2 <= static_cast<size_t> (n); j += 2)
+            {
+                const auto k = j + 1;
+                const __m128 a = _mm_setr_ps (l.buffer[tl.newer[j]], r.buffer[tr.newer[j]], l.buffer[tl.newer[k]],
+                                              r.buffer[tr.newer[k]]);
+                const __m128 b = _mm_setr_ps (l.buffer[tl.older[j]], r.buffer[tr.older[j]], l.buffer[tl.older[k]],
+                                              r.buffer[tr.older[k]]);
+                const __m128 f = _mm_setr_ps (tl.fraction[j], tr.fraction[j], tl.fraction[k], tr.fraction[k]);
+                const __m128 blend = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
+                const __m128 newerOnly = _mm_cmpeq_ps (f, zero);
+                const __m128 delayed = _mm_or_ps (_mm_and_ps (newerOnly, a), _mm_andnot_ps (newerOnly, blend));
+
+                const __m128 x = _mm_setr_ps (left[j], right[j], left[k], right[k]);
+                const __m128 g = feedbackRamps ? _mm_loadu_ps (levels.gain.data() + 2 * j) : gain4;
+                const __m128 written = _mm_add_ps (x, _mm_mul_ps (g, delayed));
+                const __m128 limited = _mm_min_ps (_mm_max_ps (written, lower), upper);
+                alignas (16) float stored[4];
+                _mm_store_ps (stored, _mm_andnot_ps (_mm_cmpunord_ps (written, written), limited));
+                l.buffer[l.write] = stored[0];
+                r.buffer[r.write] = stored[1];
+                l.advance();
+                r.advance();
+                l.buffer[l.write] = stored[2];
+                r.buffer[r.write] = stored[3];
+                l.advance();
+                r.advance();
+
+                const __m128 wetGain = levelsRamp ? _mm_loadu_ps (levels.wet.data() + 2 * j) : wet4;
+                const __m128 dryGain = levelsRamp ? _mm_loadu_ps (levels.dry.data() + 2 * j) : dry4;
+                alignas (16) float out[4];
+                _mm_store_ps (out, _mm_add_ps (_mm_mul_ps (wetGain, delayed), _mm_mul_ps (dryGain, x)));
+                left[j] = out[0];
+                right[j] = out[1];
+                left[k] = out[2];
+                right[k] = out[3];
+            }
+        }
+
         for (; j < static_cast<size_t> (n); ++j)
         {
             const __m128 a = pair (l.buffer[tl.newer[j]], r.buffer[tr.newer[j]]);
