@@ -431,6 +431,9 @@ void Quillmoth<SampleType>::tapChunk (int n)
     if constexpr (std::is_same_v<SampleType, float>)
     {
         const __m128 shifts[2] = {_mm_set1_ps (shift[0]), _mm_set1_ps (shift[1])};
+        const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
+        const float depth = depthMs; // locals, as in tapOctetsBody
+        const double rate = sampleRate;
         for (; j + 4 <= n; j += 4)
         {
             // Built in registers: four stores read back as one vector would stall.
@@ -443,9 +446,9 @@ void Quillmoth<SampleType>::tapChunk (int n)
             _mm_storeu_ps (lfoPhase.data() + j, p);
             for (size_t c = 0; c < 2; ++c)
             {
-                const __m128 v = lfos[c].unipolar ? oscillatorQuad<true> (p, shifts[c], tables[c], allInTable)
-                                                  : oscillatorQuad<false> (p, shifts[c], tables[c], allInTable);
-                delayTapQuad<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
+                const __m128 v = unipolar[c] ? oscillatorQuad<true> (p, shifts[c], tables[c], allInTable)
+                                             : oscillatorQuad<false> (p, shifts[c], tables[c], allInTable);
+                delayTapQuad<rateIsFloat> (v, depth, rate, out[c], j);
             }
         }
     }
@@ -492,30 +495,38 @@ template <typename SampleType>
 template <bool rateIsFloat>
 QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& phase, bool& allInTable)
 {
+    // Everything the loop reads is copied into locals first: the stores into the tap
+    // arrays would otherwise make the compiler read the members again every time.
     const float increment = lfos[0].phaseIncrement;
     const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};
     const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
+    const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
     const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
+    const float depth = depthMs;
+    const double rate = sampleRate;
+    float* const phases = lfoPhase.data();
+    float next = phase;
+    bool inTable = true;
     int j = 0;
     for (; j + 8 <= n; j += 8)
     {
         alignas (32) float p[8];
-        float next = phase;
         for (auto& value : p)
         {
             value = next;
             next = LFO::advanced (next, increment);
         }
-        phase = next;
-        const __m256 phases = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-        _mm256_storeu_ps (lfoPhase.data() + j, phases);
+        const __m256 octet = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+        _mm256_storeu_ps (phases + j, octet);
         for (size_t c = 0; c < 2; ++c)
         {
-            const __m256 v = lfos[c].unipolar ? oscillatorOctet<true> (phases, shifts[c], tables[c], allInTable)
-                                              : oscillatorOctet<false> (phases, shifts[c], tables[c], allInTable);
-            delayTapOctet<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
+            const __m256 v = unipolar[c] ? oscillatorOctet<true> (octet, shifts[c], tables[c], inTable)
+                                         : oscillatorOctet<false> (octet, shifts[c], tables[c], inTable);
+            delayTapOctet<rateIsFloat> (v, depth, rate, out[c], j);
         }
     }
+    phase = next;
+    allInTable = allInTable && inTable;
     return j;
 }
 #endif
