@@ -388,17 +388,16 @@ struct LineRun
 };
 
 // The per-sample values of one level for a chunk, passed through limit, into every
-// second place of out, and into the places after those too when both is set.
+// second place of out.
 template <typename Smoothed, typename SampleType, typename Limit>
-void fillLevel (Smoothed& level, int n, SampleType* out, bool both, Limit limit) noexcept
+void fillLevel (Smoothed& level, int n, SampleType* out, Limit limit) noexcept
 {
     auto ramp = level; // a local copy stays in registers
-    const size_t second = both ? 1 : 0;
     size_t j = 0;
     for (; j < static_cast<size_t> (n) && ramp.isSmoothing(); ++j)
-        out[2 * j] = out[2 * j + second] = limit (ramp.getNextValue());
+        out[2 * j] = limit (ramp.getNextValue());
     for (const auto settled = limit (ramp.getTargetValue()); j < static_cast<size_t> (n); ++j)
-        out[2 * j] = out[2 * j + second] = settled;
+        out[2 * j] = settled;
     level = ramp;
 }
 } // namespace
@@ -532,19 +531,13 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
 #endif
 
 template <typename SampleType>
-void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRamp)
+void Quillmoth<SampleType>::levelChunk (int n, bool eachGain, bool levelsRamp)
 {
-    if (feedbackRamps)
+    if (eachGain)
     {
-        // The processor gives both channels the same feedback, so their ramps are
-        // usually identical in every member; then one is worked out for both.
-        const bool sameRamp = std::memcmp (&feedbackLevel[0], &feedbackLevel[1], sizeof (Smoothed)) == 0;
         auto gain = [] (SampleType v) { return std::clamp (v, SampleType (0), maxFeedbackGain); };
-        fillLevel (feedbackLevel[0], n, levels.gain.data(), sameRamp, gain);
-        if (sameRamp)
-            feedbackLevel[1] = feedbackLevel[0];
-        else
-            fillLevel (feedbackLevel[1], n, levels.gain.data() + 1, false, gain);
+        for (size_t c = 0; c < 2; ++c)
+            fillLevel (feedbackLevel[c], n, levels.gain.data() + c, gain);
     }
 
     if (levelsRamp)
@@ -552,16 +545,23 @@ void Quillmoth<SampleType>::levelChunk (int n, bool feedbackRamps, bool levelsRa
         auto asItIs = [] (SampleType v) { return v; };
         for (size_t c = 0; c < 2; ++c)
         {
-            fillLevel (wetLevel[c], n, levels.wet.data() + c, false, asItIs);
-            fillLevel (dryLevel[c], n, levels.dry.data() + c, false, asItIs);
+            fillLevel (wetLevel[c], n, levels.wet.data() + c, asItIs);
+            fillLevel (dryLevel[c], n, levels.dry.data() + c, asItIs);
         }
     }
 }
 
 template <typename SampleType>
-template <bool feedbackRamps, bool levelsRamp>
+template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
 void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n)
 {
+    constexpr bool eachGain = gainSource == GainSource::eachChannel;
+    constexpr bool sharedRamp = gainSource == GainSource::sharedRamp;
+    // One ramp for both channels steps here, inside the loop, where its chain of
+    // additions overlaps the line's work; a local copy stays in registers.
+    auto ramp = feedbackLevel[0];
+    auto nextGain = [&ramp] { return std::clamp (ramp.getNextValue(), SampleType (0), maxFeedbackGain); };
+
     auto run = [this] (size_t c)
     {
         auto& line = delayChannels[c];
@@ -619,7 +619,15 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
                 const __m128 delayed = _mm_or_ps (_mm_and_ps (newerOnly, a), _mm_andnot_ps (newerOnly, blend));
 
                 const __m128 x = _mm_setr_ps (left[j], right[j], left[k], right[k]);
-                const __m128 g = feedbackRamps ? _mm_loadu_ps (levels.gain.data() + 2 * j) : gain4;
+                __m128 g = gain4;
+                if constexpr (eachGain)
+                    g = _mm_loadu_ps (levels.gain.data() + 2 * j);
+                if constexpr (sharedRamp)
+                {
+                    const float g0 = nextGain();
+                    const float g1 = nextGain();
+                    g = _mm_setr_ps (g0, g0, g1, g1);
+                }
                 const __m128 written = _mm_add_ps (x, _mm_mul_ps (g, delayed));
                 const __m128 limited = _mm_min_ps (_mm_max_ps (written, lower), upper);
                 alignas (16) float stored[4];
@@ -654,7 +662,11 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
             const __m128 delayed = _mm_or_ps (_mm_and_ps (newerOnly, a), _mm_andnot_ps (newerOnly, blend));
 
             const __m128 x = pair (left[j], right[j]);
-            const __m128 g = feedbackRamps ? pairAt (levels.gain.data() + 2 * j) : fixedGain;
+            __m128 g = fixedGain;
+            if constexpr (eachGain)
+                g = pairAt (levels.gain.data() + 2 * j);
+            if constexpr (sharedRamp)
+                g = _mm_set1_ps (nextGain());
             const __m128 written = _mm_add_ps (x, _mm_mul_ps (g, delayed));
             const __m128 limited = _mm_min_ps (_mm_max_ps (written, lower), upper);
             const __m128 stored = _mm_andnot_ps (_mm_cmpunord_ps (written, written), limited);
@@ -673,14 +685,17 @@ void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int 
 #endif
     for (; j < static_cast<size_t> (n); ++j)
     {
-        left[j] =
-            l.process (left[j], tl.newer[j], tl.older[j], tl.fraction[j], feedbackRamps ? levels.gain[2 * j] : gain[0],
-                       levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
-        right[j] = r.process (right[j], tr.newer[j], tr.older[j], tr.fraction[j],
-                              feedbackRamps ? levels.gain[2 * j + 1] : gain[1],
+        const SampleType shared = sharedRamp ? nextGain() : SampleType (0);
+        const SampleType gainL = sharedRamp ? shared : eachGain ? levels.gain[2 * j] : gain[0];
+        const SampleType gainR = sharedRamp ? shared : eachGain ? levels.gain[2 * j + 1] : gain[1];
+        left[j] = l.process (left[j], tl.newer[j], tl.older[j], tl.fraction[j], gainL,
+                             levelsRamp ? levels.wet[2 * j] : wet[0], levelsRamp ? levels.dry[2 * j] : dry[0]);
+        right[j] = r.process (right[j], tr.newer[j], tr.older[j], tr.fraction[j], gainR,
                               levelsRamp ? levels.wet[2 * j + 1] : wet[1], levelsRamp ? levels.dry[2 * j + 1] : dry[1]);
     }
 
+    if constexpr (sharedRamp)
+        feedbackLevel[0] = feedbackLevel[1] = ramp;
     delayChannels[0].writeIndex = l.write;
     delayChannels[1].writeIndex = r.write;
 }
@@ -707,18 +722,36 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
             tapChunk<true> (n);
         else
             tapChunk<false> (n);
-        // The processor holds the wet and dry levels at 1 and 0; the feedback level
-        // ramps whenever the feedback changes.
+        // The processor holds the wet and dry levels at 1 and 0. The feedback level ramps
+        // whenever the feedback changes, and as the processor gives both channels the
+        // same feedback, their ramps are usually identical in every member; then one
+        // ramp serves both.
         const bool feedbackRamps = feedbackLevel[0].isSmoothing() || feedbackLevel[1].isSmoothing();
+        const bool sameRamp = std::memcmp (&feedbackLevel[0], &feedbackLevel[1], sizeof (Smoothed)) == 0;
         const bool levelsRamp = wetLevel[0].isSmoothing() || wetLevel[1].isSmoothing() || dryLevel[0].isSmoothing() ||
                                 dryLevel[1].isSmoothing();
-        levelChunk (n, feedbackRamps, levelsRamp);
-        auto* l = left + start;
-        auto* r = right + start;
-        if (levelsRamp)
-            feedbackRamps ? lineChunk<true, true> (l, r, n) : lineChunk<false, true> (l, r, n);
-        else
-            feedbackRamps ? lineChunk<true, false> (l, r, n) : lineChunk<false, false> (l, r, n);
+        const auto gains = !feedbackRamps ? GainSource::held
+                           : sameRamp     ? GainSource::sharedRamp
+                                          : GainSource::eachChannel;
+        levelChunk (n, gains == GainSource::eachChannel, levelsRamp);
+        lineChunkFor (gains, levelsRamp, left + start, right + start, n);
+    }
+}
+
+template <typename SampleType>
+void Quillmoth<SampleType>::lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n)
+{
+    switch (gains)
+    {
+    case GainSource::held:
+        return levelsRamp ? lineChunk<GainSource::held, true> (left, right, n)
+                          : lineChunk<GainSource::held, false> (left, right, n);
+    case GainSource::eachChannel:
+        return levelsRamp ? lineChunk<GainSource::eachChannel, true> (left, right, n)
+                          : lineChunk<GainSource::eachChannel, false> (left, right, n);
+    case GainSource::sharedRamp:
+        return levelsRamp ? lineChunk<GainSource::sharedRamp, true> (left, right, n)
+                          : lineChunk<GainSource::sharedRamp, false> (left, right, n);
     }
 }
 

@@ -37,8 +37,9 @@ public:
     // and then channel 1. Needs both oscillators at the same phase and rate, which is
     // how the processor runs them (see canRunStereo). Works through the block in chunks:
     // the oscillator values and read taps, which do not depend on the audio, are worked
-    // out for a whole chunk first, in loops the compiler can vectorise; only the line
-    // reads and writes and the level ramps go sample by sample.
+    // out for a whole chunk first, several samples at a time (SSE2, AVX2 or AVX-512, as
+    // the processor allows); only the line reads and writes and the level ramps follow
+    // the samples one by one.
     void modDelayStereo (SampleType* left, SampleType* right);
     bool canRunStereo() const noexcept;
 
@@ -113,8 +114,17 @@ private:
     QUILLMOTH_AVX512 int tapOctetsWithMoreRegisters (int n, float& phase, bool& allInTable);
     template <bool rateIsFloat>
     QUILLMOTH_INLINE_AVX2 int tapOctetsBody (int n, float& phase, bool& allInTable);
-    void levelChunk (int n, bool feedbackRamps, bool levelsRamp);
-    template <bool feedbackRamps, bool levelsRamp>
+    // Where the line pass takes its feedback gains from: the settled level, the
+    // per-channel values filled in by levelChunk, or one ramp shared by both channels.
+    enum class GainSource
+    {
+        held,
+        eachChannel,
+        sharedRamp
+    };
+    void levelChunk (int n, bool eachGain, bool levelsRamp);
+    void lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n);
+    template <GainSource gainSource, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);
 
     // Scratch for one chunk, kept here so that processing never allocates.
