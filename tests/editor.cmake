@@ -21,7 +21,7 @@ target_compile_definitions(quillmoth_editor_tests PRIVATE
 
 # The display wraps both the listing of the tests and each test run.
 set_target_properties(quillmoth_editor_tests PROPERTIES
-    CROSSCOMPILING_EMULATOR "${QUILLMOTH_XVFB_RUN};-a;-s;-screen 0 1280x1024x24")
+    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh")
 gtest_discover_tests(quillmoth_editor_tests
     DISCOVERY_TIMEOUT 120
     PROPERTIES LABELS editor TIMEOUT 300 RESOURCE_LOCK xvfb)

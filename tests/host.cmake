@@ -61,7 +61,7 @@ quillmoth_add_host_test(quillmoth_host_stress
     "${_quillmoth_host_dir}/EditorStressTests.cpp"
     "${_quillmoth_host_dir}/RendererMatchTests.cpp")
 set_target_properties(quillmoth_host_stress PROPERTIES
-    CROSSCOMPILING_EMULATOR "xvfb-run;-a;-s;-screen 0 1280x1024x24")
+    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh")
 gtest_discover_tests(quillmoth_host_stress
     TEST_PREFIX "host."
     DISCOVERY_TIMEOUT 120

@@ -1,7 +1,7 @@
 # The Standalone app in a real window: it opens at the editor's size, draws, and
 # quits cleanly when its close button is clicked.
 add_test(NAME standalone.window
-    COMMAND xvfb-run -a -s "-screen 0 1280x1024x24"
+    COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh"
             "${CMAKE_CURRENT_SOURCE_DIR}/standalone/standalone-window.sh"
             "$<TARGET_FILE:QuillmothAnalogFlanger_Standalone>"
             "${CMAKE_CURRENT_BINARY_DIR}/standalone-window.png")
