@@ -26,13 +26,7 @@ constexpr int secondsOfAudio = 2;
 
 juce::AudioBuffer<float> stereoNoise (int samples)
 {
-    juce::AudioBuffer<float> b (2, samples);
-    std::mt19937 rng (1);
-    std::uniform_real_distribution<float> dist (-0.5f, 0.5f);
-    for (int ch = 0; ch < 2; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (ch, i, dist (rng));
-    return b;
+    return quillmoth_bench::whiteNoise (2, samples, quillmoth_bench::noiseSeed);
 }
 
 void reportPerSample (benchmark::State& state, int samplesPerIteration)

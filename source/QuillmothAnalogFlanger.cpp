@@ -131,27 +131,6 @@ bool Quillmoth<SampleType>::chunkedStereoFits() const noexcept
 
 namespace
 {
-// LFO::valueAt for one read position, without branches. inTable is false when one
-// wrap does not bring the position into the table (only an absurd offset can do that);
-// the caller then reads the value the careful way.
-template <bool unipolar>
-inline float oscillatorValue (float p, const float* table, bool& inTable) noexcept
-{
-    constexpr float length = static_cast<float> (LFO::tableSize);
-    p = p >= length ? p - length : p;
-    inTable = (p >= 0.0f) & (p < length);
-    p = inTable ? p : 0.0f;
-
-    const auto i0 = static_cast<int> (p);
-    const auto i1 = (i0 + 1) & (LFO::tableSize - 1);
-    const float f = p - static_cast<float> (i0);
-    const float v = (1.0f - f) * table[i0] + f * table[i1];
-    if (!unipolar)
-        return v;
-    const float u = v * 0.5f + 0.5f;
-    return ((u < 0.0f) | (u > 1.0f)) ? 0.0f : u;
-}
-
 // Where the read taps of one channel's chunk go: the line length, the write position
 // of the chunk's first sample (it moves down by one each sample), and the arrays.
 struct TapOut
@@ -200,7 +179,7 @@ inline void delayTap (float lfoValue, float depthMs, double sampleRate, const Ta
 }
 
 #if defined(__SSE2__)
-// oscillatorValue and delayTap for four samples at once, with the same operations;
+// LFO::valueAt and delayTap for four samples at once, with the same operations;
 // only the table reads are made one by one.
 template <bool unipolar>
 inline __m128 oscillatorQuad (__m128 p, __m128 shift, const float* table, bool& allInTable) noexcept
@@ -412,7 +391,6 @@ void Quillmoth<SampleType>::tapChunk (int n)
     float phase = lfos[0].phase;
     const float increment = lfos[0].phaseIncrement;
     const float shift[2] = {lfos[0].offsetInPoints(), lfos[1].offsetInPoints()};
-    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
     const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
     bool allInTable = true;
 
@@ -430,6 +408,7 @@ void Quillmoth<SampleType>::tapChunk (int n)
     if constexpr (std::is_same_v<SampleType, float>)
     {
         const __m128 shifts[2] = {_mm_set1_ps (shift[0]), _mm_set1_ps (shift[1])};
+        const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
         const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
         const float depth = depthMs; // locals, as in tapOctetsBody
         const double rate = sampleRate;
@@ -458,13 +437,7 @@ void Quillmoth<SampleType>::tapChunk (int n)
         lfoPhase[at] = phase;
         phase = LFO::advanced (phase, increment);
         for (size_t c = 0; c < 2; ++c)
-        {
-            bool inTable = true;
-            const float v = lfos[c].unipolar ? oscillatorValue<true> (lfoPhase[at] + shift[c], tables[c], inTable)
-                                             : oscillatorValue<false> (lfoPhase[at] + shift[c], tables[c], inTable);
-            allInTable &= inTable;
-            delayTap<rateIsFloat> (v, depthMs, sampleRate, out[c], j);
-        }
+            delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + shift[c]), depthMs, sampleRate, out[c], j);
     }
     lfos[0].phase = lfos[1].phase = phase;
 
