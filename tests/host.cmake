@@ -59,7 +59,10 @@ gtest_discover_tests(quillmoth_host_conformance
 quillmoth_add_host_test(quillmoth_host_stress
     "${_quillmoth_host_dir}/StressTests.cpp"
     "${_quillmoth_host_dir}/EditorStressTests.cpp"
-    "${_quillmoth_host_dir}/RendererMatchTests.cpp")
+    "${_quillmoth_host_dir}/RendererMatchTests.cpp"
+    "${_quillmoth_host_dir}/X11Wake.cpp")
+find_package(X11 REQUIRED)
+target_link_libraries(quillmoth_host_stress PRIVATE X11::X11)
 set_target_properties(quillmoth_host_stress PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh")
 gtest_discover_tests(quillmoth_host_stress

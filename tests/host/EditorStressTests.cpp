@@ -1,8 +1,9 @@
 // The plug-in's window opened and closed over and over inside a host window, while the
 // audio thread keeps processing and parameters keep moving.
 #include "HostedPlugin.h"
+#include "X11Wake.h"
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_gui_extra/juce_gui_extra.h>
 
 using namespace quillmoth_host;
 
@@ -21,6 +22,51 @@ public:
         setUsingNativeTitleBar (false);
     }
 };
+
+// Messages run in the order they were posted, so once a marker posted now has run, so has
+// everything queued before it.
+void runQueuedMessages()
+{
+    auto markerRan = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([markerRan] { *markerRan = true; });
+    for (int attempt = 0; attempt < 1000 && !*markerRan; ++attempt)
+        pumpMessages (5);
+    ASSERT_TRUE (*markerRan);
+}
+
+// Handles every X event already sent to this process, then every call those events queued.
+void handleWaitingEvents (juce::Component& window)
+{
+    if (auto* peer = window.getPeer())
+        sendWakeEvent ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+    runQueuedMessages();
+    runQueuedMessages();
+}
+
+void detachEmbeddedWindows (juce::Component& component)
+{
+#if JUCE_LINUX || JUCE_BSD
+    if (auto* embedding = dynamic_cast<juce::XEmbedComponent*> (&component))
+        embedding->removeClient();
+#endif
+    for (auto* child : component.getChildren())
+        detachEmbeddedWindows (*child);
+}
+
+// JUCE's host-side X11 embedding answers a configure event of the embedded window with an
+// asynchronous call that holds a raw pointer to the embedding component, and an event that
+// arrives late can attach the window again. A call still queued when the editor is deleted
+// reads freed memory. So the host handles what is waiting, detaches the plug-in's window,
+// handles what that caused, and only then deletes the editor.
+void closeEditor (juce::DocumentWindow& window, std::unique_ptr<juce::AudioProcessorEditor>& editor)
+{
+    handleWaitingEvents (window);
+    detachEmbeddedWindows (*editor);
+    window.clearContentComponent();
+    window.setVisible (false);
+    handleWaitingEvents (window);
+    editor.reset();
+}
 } // namespace
 
 TEST_P (HostEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
@@ -59,13 +105,7 @@ TEST_P (HostEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
         EXPECT_EQ (editor->getWidth(), 800);
         EXPECT_EQ (editor->getHeight(), 400);
 
-        window.clearContentComponent();
-        window.setVisible (false);
-        // JUCE's X11 embedding (host side) answers a configure event of the plug-in's
-        // window with an asynchronous call into the embedding component; if the editor
-        // is gone before that call runs, it reads freed memory. Let the calls run first.
-        pumpMessages (50);
-        editor.reset();
+        closeEditor (window, editor);
         EXPECT_EQ (instance->getActiveEditor(), nullptr);
         pumpMessages (10);
     }
