@@ -29,21 +29,21 @@
 #define QUILLMOTH_INLINE_AVX2 inline
 #endif
 
-// The widest way to work out the voice's read taps on this processor.
-enum class TapPath
+// The hand-written vector code this processor can run (the widest by default).
+enum class VectorPath
 {
     sse2,
     avx2,
     avx512
 };
 
-inline TapPath widestTapPath() noexcept
+inline VectorPath widestVectorPath() noexcept
 {
 #if QUILLMOTH_WIDE_TAPS
     if (__builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512vl"))
-        return TapPath::avx512;
+        return VectorPath::avx512;
     if (__builtin_cpu_supports ("avx2"))
-        return TapPath::avx2;
+        return VectorPath::avx2;
 #endif
-    return TapPath::sse2;
+    return VectorPath::sse2;
 }

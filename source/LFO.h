@@ -71,6 +71,21 @@ public:
         return keepInTable (p);
     }
 
+    // advanced() for a phase inside the table and an increment in [0, tableSize): the
+    // sum stays below two table lengths, so one subtraction is all the wrapping needed.
+    static float advancedInsideTable (float p, float increment) noexcept
+    {
+        p += increment;
+        return p >= static_cast<float> (tableSize) ? p - static_cast<float> (tableSize) : p;
+    }
+
+    // Whether advancedInsideTable() may stand in for advanced() from phase p on.
+    static bool stepsStayInsideTable (float p, float increment) noexcept
+    {
+        const auto length = static_cast<float> (tableSize);
+        return p >= 0.0f && p < length && increment >= 0.0f && increment < length;
+    }
+
     float phase = 0.0f;
     float phaseOffsetDegrees = 0.0f;
     int waveform = sine;

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <string_view>
 
+#if QUILLMOTH_WIDE_TAPS
+#include <immintrin.h>
+#endif
+
 namespace
 {
 const std::array<const juce::String*, 10> registrationOrder{&delayID,       &lfoID,      &syncID,  &widthID, &speedID,
@@ -438,6 +442,80 @@ QUILLMOTH_VECTOR_CLONES void colourBlock (float* samples, int numSamples, float 
         samples[i] = colourSample (samples[i], scaledAmount);
 }
 
+#if QUILLMOTH_WIDE_TAPS
+// fastAtan and colourSample for eight samples at once, with the same operations in the
+// same order; the selections are masks, so the results are the same to the bit.
+QUILLMOTH_INLINE_AVX2 __m256 fastAtanOctet (__m256 x) noexcept
+{
+    const __m256 one = _mm256_set1_ps (1.0f);
+    const __m256 signBit = _mm256_set1_ps (-0.0f);
+    const __m256 a = _mm256_andnot_ps (signBit, x);
+    const __m256 folded = _mm256_div_ps (_mm256_sub_ps (a, one), _mm256_add_ps (a, one));
+    const __m256 fold = _mm256_cmp_ps (a, _mm256_set1_ps (0.41421356f), _CMP_GT_OQ);
+    const __m256 t = _mm256_blendv_ps (a, folded, fold);
+    const __m256 base = _mm256_and_ps (fold, _mm256_set1_ps (0.78539816f));
+    const __m256 z = _mm256_mul_ps (t, t);
+    __m256 p =
+        _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (8.05374449538e-2f), z), _mm256_set1_ps (1.38776856032e-1f));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (1.99777106478e-1f));
+    p = _mm256_sub_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (3.33329491539e-1f));
+    p = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, z), t), t);
+    const __m256 r = _mm256_add_ps (base, p);
+    const __m256 negative = _mm256_cmp_ps (x, _mm256_setzero_ps(), _CMP_LT_OQ);
+    return _mm256_blendv_ps (r, _mm256_xor_ps (r, signBit), negative);
+}
+
+// std::min (std::max (v, -limit), limit): max and min return their second operand when
+// v is NaN, as the library functions do.
+QUILLMOTH_INLINE_AVX2 __m256 clampOctet (__m256 v, float limit) noexcept
+{
+    return _mm256_min_ps (_mm256_set1_ps (limit), _mm256_max_ps (_mm256_set1_ps (-limit), v));
+}
+
+QUILLMOTH_INLINE_AVX2 int colourOctetsBody (float* samples, int numSamples, float scaledAmount) noexcept
+{
+    const __m256 drive = _mm256_set1_ps (colourDrive);
+    const __m256 edge = _mm256_set1_ps (colourEdge);
+    const __m256 toPi = _mm256_set1_ps (inversePi);
+    const __m256 amount = _mm256_set1_ps (scaledAmount);
+    int i = 0;
+    for (; i + 8 <= numSamples; i += 8)
+    {
+        const __m256 x = clampOctet (_mm256_loadu_ps (samples + i), 1.0f);
+        const __m256 cubed = _mm256_mul_ps (_mm256_mul_ps (x, x), x);
+        const __m256 shaped = _mm256_add_ps (fastAtanOctet (_mm256_mul_ps (drive, cubed)),
+                                             _mm256_mul_ps (fastAtanOctet (_mm256_mul_ps (edge, x)), toPi));
+        _mm256_storeu_ps (samples + i, clampOctet (_mm256_add_ps (x, _mm256_mul_ps (amount, shaped)), 2.0f));
+    }
+    return i;
+}
+
+QUILLMOTH_AVX2 int colourOctets (float* samples, int numSamples, float scaledAmount) noexcept
+{
+    return colourOctetsBody (samples, numSamples, scaledAmount);
+}
+
+QUILLMOTH_AVX512 int colourOctetsWithMoreRegisters (float* samples, int numSamples, float scaledAmount) noexcept
+{
+    return colourOctetsBody (samples, numSamples, scaledAmount);
+}
+#endif
+
+// The colour stage over a block at a settled amount, in the widest way the path allows.
+void colourRun (float* samples, int numSamples, float scaledAmount, VectorPath path) noexcept
+{
+    int done = 0;
+#if QUILLMOTH_WIDE_TAPS
+    if (path == VectorPath::avx512)
+        done = colourOctetsWithMoreRegisters (samples, numSamples, scaledAmount);
+    else if (path == VectorPath::avx2)
+        done = colourOctets (samples, numSamples, scaledAmount);
+#else
+    juce::ignoreUnused (path);
+#endif
+    colourBlock (samples + done, numSamples - done, scaledAmount);
+}
+
 // out = ((1 - m) · dry + m · wet) · gain per sample, with m the mix percentage read
 // for that sample over 100 (NaN reads as 0, as readValue has it).
 QUILLMOTH_VECTOR_CLONES void mixRun (float* __restrict out, const float* __restrict wetSamples,
@@ -473,7 +551,7 @@ void OSKELDAudioProcessor::applyColour (int numChannels, int numSamples)
         if (scaledAmount == 0.0f)
             clipBlock (samples + i, numSamples - i);
         else
-            colourBlock (samples + i, numSamples - i, scaledAmount);
+            colourRun (samples + i, numSamples - i, scaledAmount, flanger.vectorPath);
     }
 }
 

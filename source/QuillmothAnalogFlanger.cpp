@@ -398,9 +398,9 @@ void Quillmoth<SampleType>::tapChunk (int n)
 #if QUILLMOTH_WIDE_TAPS
     if constexpr (std::is_same_v<SampleType, float>)
     {
-        if (tapPath == TapPath::avx512)
+        if (vectorPath == VectorPath::avx512)
             j = tapOctetsWithMoreRegisters<rateIsFloat> (n, phase, allInTable);
-        else if (tapPath == TapPath::avx2)
+        else if (vectorPath == VectorPath::avx2)
             j = tapOctets<rateIsFloat> (n, phase, allInTable);
     }
 #endif
@@ -479,14 +479,26 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
     float* const phases = lfoPhase.data();
     float next = phase;
     bool inTable = true;
+    const bool plainSteps = LFO::stepsStayInsideTable (next, increment);
     int j = 0;
     for (; j + 8 <= n; j += 8)
     {
         alignas (32) float p[8];
-        for (auto& value : p)
+        if (plainSteps)
         {
-            value = next;
-            next = LFO::advanced (next, increment);
+            for (auto& value : p)
+            {
+                value = next;
+                next = LFO::advancedInsideTable (next, increment);
+            }
+        }
+        else
+        {
+            for (auto& value : p)
+            {
+                value = next;
+                next = LFO::advanced (next, increment);
+            }
         }
         const __m256 octet = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
         _mm256_storeu_ps (phases + j, octet);

@@ -74,9 +74,10 @@ public:
     int bufferLength = 0;
     SampleType depthMs = SampleType (0);
 
-    // How the stereo pass works out its read taps: the widest the processor can do, or
-    // a narrower one (the tests run them all); every path gives the same result.
-    TapPath tapPath = widestTapPath();
+    // Which hand-written vector code the stereo pass (and the processor's colour stage)
+    // uses: the widest the processor can run, or a narrower one (the tests run them
+    // all); every path gives the same result.
+    VectorPath vectorPath = widestVectorPath();
 
 private:
     static constexpr int chunkSize = 256;

@@ -97,6 +97,24 @@ TEST (LfoSteps, ZeroIncrementHoldsTheValue)
         EXPECT_EQ (lfo.nextValue(), first);
 }
 
+TEST (LfoSteps, ShortcutStepEqualsTheFullStepInsideTheTable)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> position (0.0f, 1024.0f);
+    const float edges[] = {0.0f, std::nextafter (1024.0f, 0.0f), 1023.5f, 512.0f};
+    for (int i = 0; i < 20000; ++i)
+    {
+        const float p = i < 16 ? edges[i % 4] : position (rng);
+        const float increment = i < 16 ? edges[i / 4] : position (rng);
+        ASSERT_TRUE (LFO::stepsStayInsideTable (p, increment));
+        ASSERT_EQ (LFO::advancedInsideTable (p, increment), LFO::advanced (p, increment)) << p << " + " << increment;
+    }
+    EXPECT_FALSE (LFO::stepsStayInsideTable (0.0f, 1024.0f));
+    EXPECT_FALSE (LFO::stepsStayInsideTable (0.0f, -0.5f));
+    EXPECT_FALSE (LFO::stepsStayInsideTable (1024.0f, 1.0f));
+    EXPECT_FALSE (LFO::stepsStayInsideTable (0.0f, std::numeric_limits<float>::quiet_NaN()));
+}
+
 //==============================================================================
 namespace
 {
@@ -287,8 +305,8 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
         }
 
         auto stereo = single;
-        const TapPath paths[] = {TapPath::sse2, TapPath::avx2, TapPath::avx512};
-        stereo.tapPath = std::min (stereo.tapPath, paths[run % 3]);
+        const VectorPath paths[] = {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512};
+        stereo.vectorPath = std::min (stereo.vectorPath, paths[run % 3]);
         auto a = noise (2, 60000, static_cast<unsigned> (run), 1.5f);
         auto b = a;
         int start = 0;
@@ -512,6 +530,57 @@ TEST (Processing, MonoInputFeedsBothChannelsAndWidthSeparatesThem)
     }
     EXPECT_GT (level, 100.0f) << "the second channel carries the flanged input";
     EXPECT_GT (difference, 1.0f);
+}
+
+TEST (Processing, EveryVectorPathGivesTheSameBits)
+{
+    // Loud noise with the values where the colour stage changes course: its clamps, the
+    // fold of its arctangents, signed zeros and non-finite samples.
+    auto input = noise (2, 6000, 21, 3.0f);
+    const float special[] = {0.0f,
+                             -0.0f,
+                             1.0f,
+                             -1.0f,
+                             0.41421356f,
+                             -0.41421356f,
+                             0.2615f,
+                             0.7f,
+                             -0.7f,
+                             std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(),
+                             std::numeric_limits<float>::quiet_NaN(),
+                             1e-30f,
+                             -1e-30f};
+    for (int ch = 0; ch < 2; ++ch)
+        for (size_t k = 0; k < std::size (special); ++k)
+            input.setSample (ch, 3000 + 7 * static_cast<int> (k) + ch, special[k]);
+
+    auto run = [&input] (VectorPath path)
+    {
+        auto p = makePrepared (48000.0, 512);
+        p->flanger.vectorPath = std::min (path, widestVectorPath());
+        setParameter (*p, mixID, 100.0f);
+        setParameter (*p, feedbackID, 80.0f);
+        auto audio = input;
+        for (int start = 0, block = 0; start < audio.getNumSamples(); start += 500, ++block)
+        {
+            // Colour settles, moves, and goes to zero (where the stage only clips).
+            setParameter (*p, colorID, block < 4 ? 100.0f : block < 8 ? 37.0f : 0.0f);
+            juce::AudioBuffer<float> view (audio.getArrayOfWritePointers(), 2, start, 500);
+            juce::MidiBuffer midi;
+            p->processBlock (view, midi);
+        }
+        return audio;
+    };
+
+    const auto plain = run (VectorPath::sse2);
+    for (auto path : {VectorPath::avx2, VectorPath::avx512})
+    {
+        const auto wide = run (path);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (plain.getReadPointer (ch), wide.getReadPointer (ch), 6000 * sizeof (float)), 0)
+                << "path " << static_cast<int> (path) << ", channel " << ch;
+    }
 }
 
 TEST (Preparation, SecondPrepareSilencesTheLinesButKeepsTheLfoPhase)
