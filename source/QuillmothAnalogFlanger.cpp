@@ -540,6 +540,26 @@ template <typename SampleType>
 template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
 void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n)
 {
+#if QUILLMOTH_WIDE_TAPS
+    if (vectorPath != VectorPath::sse2)
+        return lineChunkAvx2<gainSource, levelsRamp> (left, right, n);
+#endif
+    lineChunkBody<gainSource, levelsRamp> (left, right, n);
+}
+
+#if QUILLMOTH_WIDE_TAPS
+template <typename SampleType>
+template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
+QUILLMOTH_AVX2 void Quillmoth<SampleType>::lineChunkAvx2 (SampleType* left, SampleType* right, int n)
+{
+    lineChunkBody<gainSource, levelsRamp> (left, right, n);
+}
+#endif
+
+template <typename SampleType>
+template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
+QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* left, SampleType* right, int n)
+{
     constexpr bool eachGain = gainSource == GainSource::eachChannel;
     constexpr bool sharedRamp = gainSource == GainSource::sharedRamp;
     // One ramp for both channels steps here, inside the loop, where its chain of

@@ -127,6 +127,12 @@ private:
     void lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n);
     template <GainSource gainSource, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n);
+    // The same code compiled for AVX2, whose three-operand instructions save most of
+    // the register copies; the operations and their results are the same.
+    template <GainSource gainSource, bool levelsRamp>
+    QUILLMOTH_AVX2 void lineChunkAvx2 (SampleType* left, SampleType* right, int n);
+    template <GainSource gainSource, bool levelsRamp>
+    QUILLMOTH_ALWAYS_INLINE void lineChunkBody (SampleType* left, SampleType* right, int n);
 
     // Scratch for one chunk, kept here so that processing never allocates.
     std::array<SampleType, chunkSize> lfoPhase{};
