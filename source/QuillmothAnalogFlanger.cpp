@@ -366,6 +366,19 @@ struct LineRun
     }
 };
 
+// std::clamp (v, 0, maxFeedbackGain), NaN and signed zeros included, as two instructions
+// where SSE is at hand: max and min return their second operand when v is NaN.
+template <typename SampleType>
+inline SampleType clampedGain (SampleType v) noexcept
+{
+    constexpr auto highest = Quillmoth<SampleType>::maxFeedbackGain;
+#if defined(__SSE2__)
+    if constexpr (std::is_same_v<SampleType, float>)
+        return _mm_cvtss_f32 (_mm_min_ss (_mm_set_ss (highest), _mm_max_ss (_mm_setzero_ps(), _mm_set_ss (v))));
+#endif
+    return std::clamp (v, SampleType (0), highest);
+}
+
 // The per-sample values of one level for a chunk, passed through limit, into every
 // second place of out.
 template <typename Smoothed, typename SampleType, typename Limit>
@@ -565,7 +578,7 @@ QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* l
     // One ramp for both channels steps here, inside the loop, where its chain of
     // additions overlaps the line's work; a local copy stays in registers.
     auto ramp = feedbackLevel[0];
-    auto nextGain = [&ramp] { return std::clamp (ramp.getNextValue(), SampleType (0), maxFeedbackGain); };
+    auto nextGain = [&ramp] { return clampedGain (ramp.getNextValue()); };
 
     auto run = [this] (size_t c)
     {
