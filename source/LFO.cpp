@@ -1,6 +1,7 @@
 #include "LFO.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -80,4 +81,25 @@ float LFO::wrapSlow (float p) noexcept
     if (p < 0.0f)
         p += static_cast<float> (tableSize);
     return p < static_cast<float> (tableSize) ? p : 0.0f;
+}
+
+LFO::EvenSteps LFO::evenStepsFrom (float p, float increment) noexcept
+{
+    if (!stepsStayInsideTable (p, increment) || !(p >= std::numeric_limits<float>::min()))
+        return {};
+
+    int exponent = 0;
+    std::frexp (p, &exponent); // p lies in [2^(exponent - 1), 2^exponent)
+    const float end = std::ldexp (1.0f, exponent);
+    const float spacing = std::ldexp (1.0f, exponent - 24);
+    const float first = p + increment;
+    if (!(first < end))
+        return {};
+
+    // Both differences are exact: first and p share a binade, and the step is the
+    // increment rounded to the spacing, so the two lie within a factor of two.
+    const float step = first - p;
+    if (std::abs (increment - step) == 0.5f * spacing)
+        return {};
+    return {step, static_cast<double> (end), true};
 }

@@ -86,6 +86,19 @@ public:
         return p >= 0.0f && p < length && increment >= 0.0f && increment < length;
     }
 
+    // Inside one binade (a power-of-two interval) every step of advancedInsideTable()
+    // adds the same float: the increment rounded to the binade's spacing, unless it lies
+    // exactly half-way between two multiples of it (then the rounding would follow the
+    // phase). While the phases stay below the binade's end, k steps from p are exactly
+    // p + k * step; valid is false where this does not hold.
+    struct EvenSteps
+    {
+        float step = 0.0f;
+        double end = 0.0;
+        bool valid = false;
+    };
+    static EvenSteps evenStepsFrom (float p, float increment) noexcept;
+
     float phase = 0.0f;
     float phaseOffsetDegrees = 0.0f;
     int waveform = sine;

@@ -493,27 +493,30 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
     float next = phase;
     bool inTable = true;
     const bool plainSteps = LFO::stepsStayInsideTable (next, increment);
+    // Where eight steps keep the phase inside one binade, they are worked out side by side
+    // instead of one after the other (the same values, see LFO::EvenSteps).
+    auto even = LFO::evenStepsFrom (next, increment);
+    const __m256 counts = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     int j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        alignas (32) float p[8];
-        if (plainSteps)
+        __m256 octet;
+        if (even.valid && static_cast<double> (next) + 8.0 * static_cast<double> (even.step) < even.end)
         {
-            for (auto& value : p)
-            {
-                value = next;
-                next = LFO::advancedInsideTable (next, increment);
-            }
+            octet = _mm256_add_ps (_mm256_set1_ps (next), _mm256_mul_ps (counts, _mm256_set1_ps (even.step)));
+            next += 8.0f * even.step;
         }
         else
         {
+            alignas (32) float p[8];
             for (auto& value : p)
             {
                 value = next;
-                next = LFO::advanced (next, increment);
+                next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
             }
+            octet = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
+            even = LFO::evenStepsFrom (next, increment);
         }
-        const __m256 octet = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
         _mm256_storeu_ps (phases + j, octet);
         for (size_t c = 0; c < 2; ++c)
         {

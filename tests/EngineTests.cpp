@@ -97,6 +97,54 @@ TEST (LfoSteps, ZeroIncrementHoldsTheValue)
         EXPECT_EQ (lfo.nextValue(), first);
 }
 
+TEST (LfoSteps, EvenStepsEqualStepsOneAfterTheOther)
+{
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> position (0.0f, 1024.0f);
+    std::uniform_real_distribution<float> exponent (-12.0f, 9.0f);
+    int checked = 0, ties = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        float p = position (rng);
+        float increment = std::pow (2.0f, exponent (rng));
+        if (i % 4 == 0)
+        {
+            // Half-way between two multiples of the phase's spacing: the rounding of
+            // each step then follows the phase, and the shortcut must decline.
+            int e = 0;
+            std::frexp (p, &e);
+            increment = std::ldexp (1.0f, e - 24) * (static_cast<float> (i % 64) + 0.5f);
+        }
+        const auto even = LFO::evenStepsFrom (p, increment);
+        if (i % 4 == 0 && p >= 1.0f)
+        {
+            EXPECT_FALSE (even.valid) << p << " + " << increment;
+            ties += even.valid ? 0 : 1;
+        }
+        if (!even.valid)
+            continue;
+        for (int k = 0;
+             static_cast<double> (p) + static_cast<double> (k) * static_cast<double> (even.step) < even.end && k < 64;
+             ++k)
+        {
+            ASSERT_EQ (p + static_cast<float> (k) * even.step,
+                       [&]
+                       {
+                           float serial = p;
+                           for (int s = 0; s < k; ++s)
+                               serial = LFO::advancedInsideTable (serial, increment);
+                           return serial;
+                       }())
+                << p << " + " << k << " x " << increment;
+            ++checked;
+        }
+    }
+    EXPECT_GT (checked, 100000);
+    EXPECT_GT (ties, 1000);
+    EXPECT_FALSE (LFO::evenStepsFrom (0.0f, 0.5f).valid);
+    EXPECT_FALSE (LFO::evenStepsFrom (1000.0f, 30.0f).valid) << "the first step leaves the binade";
+}
+
 TEST (LfoSteps, ShortcutStepEqualsTheFullStepInsideTheTable)
 {
     std::mt19937 rng (5);
