@@ -14,9 +14,6 @@
 #define QUILLMOTH_VECTOR_CLONES
 #endif
 
-// Code written for AVX2 by hand, taken only where the processor has it. Built a second
-// time for AVX-512 processors, where the same 256-bit operations have twice as many
-// registers to work in. Same rule: no fused multiply-adds, so the results do not change.
 // A body that is compiled into each of the versions that call it.
 #if defined(__GNUC__)
 #define QUILLMOTH_ALWAYS_INLINE __attribute__ ((always_inline)) inline
@@ -24,6 +21,9 @@
 #define QUILLMOTH_ALWAYS_INLINE inline
 #endif
 
+// Code written for AVX2 by hand, taken only where the processor has it. Built a second
+// time for AVX-512 processors, where the same 256-bit operations have twice as many
+// registers to work in. Same rule: no fused multiply-adds, so the results do not change.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILLMOTH_WIDE_TAPS 1
 #define QUILLMOTH_AVX2 __attribute__ ((target ("avx2")))

@@ -366,8 +366,9 @@ struct LineRun
     }
 };
 
-// std::clamp (v, 0, maxFeedbackGain), NaN and signed zeros included, as two instructions
-// where SSE is at hand: max and min return their second operand when v is NaN.
+// The feedback gain as step() limits it: std::clamp (v, 0, maxFeedbackGain), NaN and
+// signed zeros included, as two instructions where SSE is at hand (max and min return
+// their second operand when v is NaN).
 template <typename SampleType>
 inline SampleType clampedGain (SampleType v) noexcept
 {
@@ -536,7 +537,7 @@ void Quillmoth<SampleType>::levelChunk (int n, bool eachGain, bool levelsRamp)
 {
     if (eachGain)
     {
-        auto gain = [] (SampleType v) { return std::clamp (v, SampleType (0), maxFeedbackGain); };
+        auto gain = [] (SampleType v) { return clampedGain (v); };
         for (size_t c = 0; c < 2; ++c)
             fillLevel (feedbackLevel[c], n, levels.gain.data() + c, gain);
     }
@@ -596,7 +597,7 @@ QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* l
     auto held = [] (const Smoothed& level, bool isFeedback)
     {
         const auto v = level.getTargetValue();
-        return isFeedback ? std::clamp (v, SampleType (0), maxFeedbackGain) : v;
+        return isFeedback ? clampedGain (v) : v;
     };
     const SampleType gain[2] = {held (feedbackLevel[0], true), held (feedbackLevel[1], true)};
     const SampleType wet[2] = {held (wetLevel[0], false), held (wetLevel[1], false)};
