@@ -120,6 +120,21 @@ bool Quillmoth<SampleType>::canRunStereo() const noexcept
 }
 
 template <typename SampleType>
+int Quillmoth<SampleType>::shortestTapOffset() const noexcept
+{
+    // The shortest delay is 0.1 ms, rounded down to whole samples as the taps do it;
+    // a tap past the line's end reads the oldest sample, one place short of a full turn.
+    const float seconds = 0.0001f;
+    const bool rateIsFloat = static_cast<double> (static_cast<float> (sampleRate)) == sampleRate;
+    const auto samples = rateIsFloat ? seconds * static_cast<float> (sampleRate)
+                                     : static_cast<float> (static_cast<double> (seconds) * sampleRate);
+    const auto size = std::min (delayChannels[0].buffer.size(), delayChannels[1].buffer.size());
+    if (!(samples >= 0.0f) || size < 2)
+        return 0;
+    return static_cast<int> (std::min (static_cast<double> (samples) + 1.0, static_cast<double> (size - 1)));
+}
+
+template <typename SampleType>
 bool Quillmoth<SampleType>::chunkedStereoFits() const noexcept
 {
     // The chunked pass keeps delay positions in 32-bit integers and needs every whole
@@ -619,11 +634,82 @@ QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* l
         const __m128 fixedWet = pair (wet[0], wet[1]);
         const __m128 fixedDry = pair (dry[0], dry[1]);
 
-        // Two samples at once (left and right of sample j, then of j + 1) when no
-        // sample reads the place the one before it writes: every tap lies at least two
-        // places past the write position once 0.1 ms is a whole sample or more and the
-        // line is longer than two samples.
-        if (sampleRate >= 11000.0 && l.size >= 3 && r.size >= 3)
+        // Several samples of a channel can go at once when none of them reads a place
+        // that an earlier one of them writes: a group of m samples needs every tap to
+        // lie at least m places past the write position.
+        const auto reach = shortestTapOffset();
+
+        // Four samples of each channel at once, one register a channel.
+        if (reach >= 4)
+        {
+            auto levelQuad = [] (const float* interleaved, size_t c)
+            {
+                const __m128 low = _mm_loadu_ps (interleaved);
+                const __m128 high = _mm_loadu_ps (interleaved + 4);
+                return c == 0 ? _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0))
+                              : _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+            };
+            auto quad = [&] (LineRun<SampleType>& line, const Taps& t, size_t c, float* io, size_t at, __m128 g)
+            {
+                const auto* newer = t.newer.data() + at;
+                const auto* older = t.older.data() + at;
+                const auto* buffer = line.buffer;
+                const __m128 a = _mm_setr_ps (buffer[newer[0]], buffer[newer[1]], buffer[newer[2]], buffer[newer[3]]);
+                const __m128 b = _mm_setr_ps (buffer[older[0]], buffer[older[1]], buffer[older[2]], buffer[older[3]]);
+                const __m128 f = _mm_loadu_ps (t.fraction.data() + at);
+                const __m128 blend = _mm_add_ps (_mm_mul_ps (_mm_sub_ps (one, f), a), _mm_mul_ps (f, b));
+                const __m128 newerOnly = _mm_cmpeq_ps (f, zero);
+                const __m128 delayed = _mm_or_ps (_mm_and_ps (newerOnly, a), _mm_andnot_ps (newerOnly, blend));
+
+                const __m128 x = _mm_loadu_ps (io + at);
+                if constexpr (eachGain)
+                    g = levelQuad (levels.gain.data() + 2 * at, c);
+                const __m128 written = _mm_add_ps (x, _mm_mul_ps (g, delayed));
+                const __m128 limited = _mm_min_ps (_mm_max_ps (written, lower), upper);
+                const __m128 stored = _mm_andnot_ps (_mm_cmpunord_ps (written, written), limited);
+                // The write position moves down by one a sample: the group fills four
+                // places downwards, stored in reverse as one piece unless it wraps.
+                if (line.write >= 4)
+                {
+                    _mm_storeu_ps (line.buffer + line.write - 3,
+                                   _mm_shuffle_ps (stored, stored, _MM_SHUFFLE (0, 1, 2, 3)));
+                    line.write -= 4;
+                }
+                else
+                {
+                    alignas (16) float each[4];
+                    _mm_store_ps (each, stored);
+                    for (const auto v : each)
+                    {
+                        line.buffer[line.write] = v;
+                        line.advance();
+                    }
+                }
+
+                const __m128 wetGain = levelsRamp ? levelQuad (levels.wet.data() + 2 * at, c) : _mm_set1_ps (wet[c]);
+                const __m128 dryGain = levelsRamp ? levelQuad (levels.dry.data() + 2 * at, c) : _mm_set1_ps (dry[c]);
+                _mm_storeu_ps (io + at, _mm_add_ps (_mm_mul_ps (wetGain, delayed), _mm_mul_ps (dryGain, x)));
+            };
+
+            for (; j + 4 <= static_cast<size_t> (n); j += 4)
+            {
+                __m128 gl = _mm_set1_ps (gain[0]);
+                __m128 gr = _mm_set1_ps (gain[1]);
+                if constexpr (sharedRamp)
+                {
+                    const float g0 = nextGain();
+                    const float g1 = nextGain();
+                    const float g2 = nextGain();
+                    const float g3 = nextGain();
+                    gl = gr = _mm_setr_ps (g0, g1, g2, g3);
+                }
+                quad (l, tl, 0, left, j, gl);
+                quad (r, tr, 1, right, j, gr);
+            }
+        }
+
+        // Two samples at once (left and right of sample j, then of j + 1).
+        if (reach >= 2)
         {
             const __m128 gain4 = _mm_movelh_ps (fixedGain, fixedGain);
             const __m128 wet4 = _mm_movelh_ps (fixedWet, fixedWet);

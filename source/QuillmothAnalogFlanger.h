@@ -107,6 +107,9 @@ private:
                      SampleType dryGain) const noexcept;
     bool levelsRamping (size_t channel) const noexcept;
     bool chunkedStereoFits() const noexcept;
+    // The fewest places past the write position that any read tap of the chunked pass
+    // lies (at least 0.1 ms of samples, or the whole line less one).
+    int shortestTapOffset() const noexcept;
     template <bool rateIsFloat>
     void tapChunk (int n);
     template <bool rateIsFloat>

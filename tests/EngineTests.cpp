@@ -328,18 +328,21 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
 // The stereo pass is the optimised one; modDelay is the plain sample-by-sample
 // version of the same arithmetic. Long random runs must come out identical, through
 // level ramps, the delay cap and floor, reads past the end of a short line, every
-// waveform and polarity, oscillator offsets beyond a cycle, every instruction set, rates that
-// are not exact as a float, and blocks shorter and longer than the pass's chunks.
+// waveform and polarity, oscillator offsets beyond a cycle, every instruction set at every
+// rate, rates that are not exact as a float, and blocks shorter and longer than the pass's
+// chunks.
 TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
 {
     std::mt19937 rng (77);
     auto u = [&rng] (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (rng); };
-    const double rates[] = {44100.0, 48000.0, 8000.0, 192000.0, 44100.5, 47999.999};
+    // 8, 11.025 and 22.05 kHz put the shortest delay 1, 2 and 3 samples past the write
+    // position, which decides how many samples the pass may take at once.
+    const double rates[] = {44100.0, 48000.0, 8000.0, 192000.0, 44100.5, 47999.999, 22050.0, 11025.0};
 
     for (int run = 0; run < 24; ++run)
     {
         Quillmoth<float> single;
-        single.sampleRate = rates[run % 6];
+        single.sampleRate = rates[(run / 3) % 8];
         single.bufferLength = run % 4 == 3 ? 300 : static_cast<int> (single.sampleRate * 0.25);
         single.clearDelayLines();
         // Past 360 degrees the read position leaves the table; the voice must cope.
