@@ -23,17 +23,20 @@
 
 // Code written for AVX2 by hand, taken only where the processor has it. Built a second
 // time for AVX-512 processors, where the same 256-bit operations have twice as many
-// registers to work in. Same rule: no fused multiply-adds, so the results do not change.
+// registers to work in; the read taps also have a 512-bit version there. Same rule: no
+// fused multiply-adds, so the results do not change.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILLMOTH_WIDE_TAPS 1
 #define QUILLMOTH_AVX2 __attribute__ ((target ("avx2")))
 #define QUILLMOTH_AVX512 __attribute__ ((target ("avx2,avx512f,avx512vl")))
 #define QUILLMOTH_INLINE_AVX2 __attribute__ ((always_inline, target ("avx2"))) inline
+#define QUILLMOTH_INLINE_AVX512 __attribute__ ((always_inline, target ("avx2,avx512f,avx512vl"))) inline
 #else
 #define QUILLMOTH_WIDE_TAPS 0
 #define QUILLMOTH_AVX2
 #define QUILLMOTH_AVX512
 #define QUILLMOTH_INLINE_AVX2 inline
+#define QUILLMOTH_INLINE_AVX512 inline
 #endif
 
 // The hand-written vector code this processor can run (the widest by default).

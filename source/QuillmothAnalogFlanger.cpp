@@ -354,6 +354,99 @@ QUILLMOTH_INLINE_AVX2 void delayTapOctet (__m256 lfoValue, float depthMs, double
     _mm256_storeu_si256 (reinterpret_cast<__m256i*> (out.older + j), next);
     _mm256_storeu_ps (out.fraction + j, _mm256_and_ps (useFraction, frac));
 }
+
+// GCC 12's AVX-512 header starts several operations from a deliberately undefined
+// register and then warns that it may be uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+
+// And for sixteen samples at once on processors with AVX-512; where the octet code
+// ands with a comparison's result, this one zeroes the lanes a mask leaves out, which
+// gives the same bits.
+template <bool unipolar>
+QUILLMOTH_INLINE_AVX512 __m512 oscillatorSixteen (__m512 p, __m512 shift, const float* table, bool& allInTable) noexcept
+{
+    const __m512 length = _mm512_set1_ps (static_cast<float> (LFO::tableSize));
+    const __m512 zero = _mm512_setzero_ps();
+    const __m512 one = _mm512_set1_ps (1.0f);
+    p = _mm512_add_ps (p, shift);
+    p = _mm512_mask_sub_ps (p, _mm512_cmp_ps_mask (p, length, _CMP_GE_OQ), p, length);
+    const __mmask16 inTable = _mm512_cmp_ps_mask (p, zero, _CMP_GE_OQ) & _mm512_cmp_ps_mask (p, length, _CMP_LT_OQ);
+    allInTable &= inTable == 0xFFFF;
+    p = _mm512_maskz_mov_ps (inTable, p);
+
+    const __m512i i0 = _mm512_cvttps_epi32 (p);
+    const __m512 f = _mm512_sub_ps (p, _mm512_cvtepi32_ps (i0));
+    __m512 a, b;
+    const int first = _mm512_cvtsi512_si32 (i0);
+    const int last = _mm_extract_epi32 (_mm512_extracti32x4_epi32 (i0, 3), 3);
+    if (first <= last && last - first <= 15 && first <= LFO::tableSize - 17)
+    {
+        const __m512i lane = _mm512_sub_epi32 (i0, _mm512_set1_epi32 (first));
+        a = _mm512_permutexvar_ps (lane, _mm512_loadu_ps (table + first));
+        b = _mm512_permutexvar_ps (lane, _mm512_loadu_ps (table + first + 1));
+    }
+    else
+    {
+        const __m512i i1 =
+            _mm512_and_si512 (_mm512_add_epi32 (i0, _mm512_set1_epi32 (1)), _mm512_set1_epi32 (LFO::tableSize - 1));
+        a = _mm512_i32gather_ps (i0, table, 4);
+        b = _mm512_i32gather_ps (i1, table, 4);
+    }
+    const __m512 v = _mm512_add_ps (_mm512_mul_ps (_mm512_sub_ps (one, f), a), _mm512_mul_ps (f, b));
+    if (!unipolar)
+        return v;
+    const __m512 half = _mm512_set1_ps (0.5f);
+    const __m512 u = _mm512_add_ps (_mm512_mul_ps (v, half), half);
+    return _mm512_maskz_mov_ps (
+        static_cast<__mmask16> (~(_mm512_cmp_ps_mask (u, zero, _CMP_LT_OQ) | _mm512_cmp_ps_mask (u, one, _CMP_GT_OQ))),
+        u);
+}
+
+template <bool rateIsFloat>
+QUILLMOTH_INLINE_AVX512 void delayTapSixteen (__m512 lfoValue, float depthMs, double sampleRate, const TapOut& out,
+                                              int j) noexcept
+{
+    const __m512 delayMs = _mm512_mul_ps (_mm512_set1_ps (depthMs), lfoValue);
+    __m512 seconds = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (200.0f), _CMP_GT_OQ),
+                                           _mm512_div_ps (delayMs, _mm512_set1_ps (1000.0f)), _mm512_set1_ps (0.2f));
+    seconds = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (0.1f), _CMP_LT_OQ), seconds,
+                                    _mm512_set1_ps (0.0001f));
+    __m512 delaySamples;
+    if (rateIsFloat)
+    {
+        delaySamples = _mm512_mul_ps (seconds, _mm512_set1_ps (static_cast<float> (sampleRate)));
+    }
+    else
+    {
+        const __m512d rate = _mm512_set1_pd (sampleRate);
+        const __m256 low = _mm512_cvtpd_ps (_mm512_mul_pd (_mm512_cvtps_pd (_mm512_castps512_ps256 (seconds)), rate));
+        const __m256 high = _mm512_cvtpd_ps (_mm512_mul_pd (
+            _mm512_cvtps_pd (_mm256_castpd_ps (_mm512_extractf64x4_pd (_mm512_castps_pd (seconds), 1))), rate));
+        delaySamples = _mm512_castpd_ps (
+            _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_castps_pd (low)), _mm256_castps_pd (high), 1));
+    }
+    const __m512i k = _mm512_cvttps_epi32 (delaySamples);
+    const __m512 frac = _mm512_sub_ps (delaySamples, _mm512_cvtepi32_ps (k));
+    const __m512i size = _mm512_set1_epi32 (out.size);
+    const __m512i last = _mm512_set1_epi32 (out.size - 1);
+    const __mmask16 inLine = _mm512_cmplt_epi32_mask (k, last);
+    const __m512i offset = _mm512_mask_blend_epi32 (inLine, last, _mm512_add_epi32 (k, _mm512_set1_epi32 (1)));
+
+    const __m512i writeAt = _mm512_sub_epi32 (_mm512_set1_epi32 (out.firstWrite - j),
+                                              _mm512_setr_epi32 (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    __m512i p = _mm512_add_epi32 (writeAt, offset);
+    p = _mm512_mask_sub_epi32 (p, _mm512_cmpgt_epi32_mask (p, last), p, size);
+    p = _mm512_mask_add_epi32 (p, _mm512_cmplt_epi32_mask (p, _mm512_setzero_si512()), p, size);
+    __m512i next = _mm512_add_epi32 (p, _mm512_set1_epi32 (1));
+    next = _mm512_mask_sub_epi32 (next, _mm512_cmpgt_epi32_mask (next, last), next, size);
+
+    const __mmask16 useFraction = inLine & _mm512_cmp_ps_mask (frac, _mm512_set1_ps (0.001f), _CMP_GT_OQ);
+    _mm512_storeu_si512 (out.newer + j, p);
+    _mm512_storeu_si512 (out.older + j, next);
+    _mm512_storeu_ps (out.fraction + j, _mm512_maskz_mov_ps (useFraction, frac));
+}
+#pragma GCC diagnostic pop
 #endif
 
 // One channel's delay line inside the chunked pass: the line side of step(), with the
@@ -428,7 +521,7 @@ void Quillmoth<SampleType>::tapChunk (int n)
     if constexpr (std::is_same_v<SampleType, float>)
     {
         if (vectorPath == VectorPath::avx512)
-            j = tapOctetsWithMoreRegisters<rateIsFloat> (n, phase, allInTable);
+            j = tapSixteens<rateIsFloat> (n, phase, allInTable);
         else if (vectorPath == VectorPath::avx2)
             j = tapOctets<rateIsFloat> (n, phase, allInTable);
     }
@@ -485,12 +578,60 @@ QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& 
     return tapOctetsBody<rateIsFloat> (n, phase, allInTable);
 }
 
+// The same warning, raised where the sixteen-sample helpers are inlined.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 template <typename SampleType>
 template <bool rateIsFloat>
-QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapOctetsWithMoreRegisters (int n, float& phase, bool& allInTable)
+QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bool& allInTable)
 {
-    return tapOctetsBody<rateIsFloat> (n, phase, allInTable);
+    // tapOctetsBody, sixteen samples at a time.
+    const float increment = lfos[0].phaseIncrement;
+    const __m512 shifts[2] = {_mm512_set1_ps (lfos[0].offsetInPoints()), _mm512_set1_ps (lfos[1].offsetInPoints())};
+    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
+    const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
+    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
+    const float depth = depthMs;
+    const double rate = sampleRate;
+    float* const phases = lfoPhase.data();
+    float next = phase;
+    bool inTable = true;
+    const bool plainSteps = LFO::stepsStayInsideTable (next, increment);
+    auto even = LFO::evenStepsFrom (next, increment);
+    const __m512 counts = _mm512_setr_ps (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        __m512 sixteen;
+        if (even.valid && static_cast<double> (next) + 16.0 * static_cast<double> (even.step) < even.end)
+        {
+            sixteen = _mm512_add_ps (_mm512_set1_ps (next), _mm512_mul_ps (counts, _mm512_set1_ps (even.step)));
+            next += 16.0f * even.step;
+        }
+        else
+        {
+            alignas (64) float p[16];
+            for (auto& value : p)
+            {
+                value = next;
+                next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
+            }
+            sixteen = _mm512_load_ps (p);
+            even = LFO::evenStepsFrom (next, increment);
+        }
+        _mm512_storeu_ps (phases + j, sixteen);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const __m512 v = unipolar[c] ? oscillatorSixteen<true> (sixteen, shifts[c], tables[c], inTable)
+                                         : oscillatorSixteen<false> (sixteen, shifts[c], tables[c], inTable);
+            delayTapSixteen<rateIsFloat> (v, depth, rate, out[c], j);
+        }
+    }
+    phase = next;
+    allInTable = allInTable && inTable;
+    return j;
 }
+#pragma GCC diagnostic pop
 
 template <typename SampleType>
 template <bool rateIsFloat>

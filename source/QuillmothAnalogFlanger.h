@@ -38,8 +38,8 @@ public:
     // how the processor runs them (see canRunStereo). Works through the block in chunks:
     // the oscillator values and read taps, which do not depend on the audio, are worked
     // out for a whole chunk first, several samples at a time (SSE2, AVX2 or AVX-512, as
-    // the processor allows); only the line reads and writes and the level ramps follow
-    // the samples one by one.
+    // the processor allows); then the line reads and writes follow, several samples of a
+    // channel at once where none of them reads a place another of them writes.
     void modDelayStereo (SampleType* left, SampleType* right);
     bool canRunStereo() const noexcept;
 
@@ -115,7 +115,7 @@ private:
     template <bool rateIsFloat>
     QUILLMOTH_AVX2 int tapOctets (int n, float& phase, bool& allInTable);
     template <bool rateIsFloat>
-    QUILLMOTH_AVX512 int tapOctetsWithMoreRegisters (int n, float& phase, bool& allInTable);
+    QUILLMOTH_AVX512 int tapSixteens (int n, float& phase, bool& allInTable);
     template <bool rateIsFloat>
     QUILLMOTH_INLINE_AVX2 int tapOctetsBody (int n, float& phase, bool& allInTable);
     // Where the line pass takes its feedback gains from: the settled level, the

@@ -410,6 +410,59 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
     }
 }
 
+// The vector paths read eight or sixteen neighbouring table points in one piece where
+// the phases allow it. These settings put that window right against the end of the
+// table, or make it one point wider than the piece, where the point-by-point reads
+// must take over; random runs rarely land there.
+TEST (Voice, TableWindowEdgesMatchThePlainPass)
+{
+    const float starts[] = {1008.25f, 1016.25f, 1000.5f, 3.75f, 500.25f};
+    const float increments[] = {1.0f, 1.07f, 1.0f / 0.93f, 0.5f};
+    for (const auto path : {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512})
+        for (const auto start : starts)
+            for (const auto increment : increments)
+                for (int waveform = 0; waveform < LFO::numWaveforms; ++waveform)
+                {
+                    Quillmoth<float> single;
+                    single.sampleRate = 48000.0;
+                    single.bufferLength = 12000;
+                    single.clearDelayLines();
+                    // Deep enough that the delay stays above its 0.1 ms floor near the
+                    // oscillator's trough, where the table ends.
+                    single.depthMs = 150.0f;
+                    for (size_t ch = 0; ch < 2; ++ch)
+                    {
+                        single.wetLevel[ch].setCurrentAndTargetValue (1.0f);
+                        single.dryLevel[ch].setCurrentAndTargetValue (0.5f);
+                        single.feedbackLevel[ch].setCurrentAndTargetValue (0.5f);
+                    }
+                    // Fill the line first, so that every tap reads audio.
+                    auto warmUp = noise (2, 8000, 4);
+                    single.numSamples = warmUp.getNumSamples();
+                    for (int ch = 0; ch < 2; ++ch)
+                        single.modDelay (warmUp.getReadPointer (ch), warmUp.getWritePointer (ch), ch);
+                    for (auto& lfo : single.lfos)
+                    {
+                        lfo.phase = start;
+                        lfo.phaseIncrement = increment;
+                        lfo.waveform = waveform;
+                    }
+                    auto stereo = single;
+                    stereo.vectorPath = std::min (stereo.vectorPath, path);
+
+                    auto a = noise (2, 64, 5);
+                    auto b = a;
+                    single.numSamples = stereo.numSamples = a.getNumSamples();
+                    for (int ch = 0; ch < 2; ++ch)
+                        single.modDelay (a.getReadPointer (ch), a.getWritePointer (ch), ch);
+                    stereo.modDelayStereo (b.getWritePointer (0), b.getWritePointer (1));
+                    for (int i = 0; i < a.getNumSamples(); ++i)
+                        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i))
+                            << "path " << static_cast<int> (path) << ", start " << start << ", increment " << increment
+                            << ", waveform " << waveform << ", sample " << i;
+                }
+}
+
 TEST (Voice, StereoPassNeedsBothOscillatorsInStep)
 {
     Quillmoth<float> v;
