@@ -520,9 +520,11 @@ void Quillmoth<SampleType>::tapChunk (int n)
 #if QUILLMOTH_WIDE_TAPS
     if constexpr (std::is_same_v<SampleType, float>)
     {
-        if (vectorPath == VectorPath::avx512)
+        // Their set-up costs more than a few samples are worth, so short chunks go
+        // four at a time.
+        if (vectorPath == VectorPath::avx512 && n >= 16)
             j = tapSixteens<rateIsFloat> (n, phase, allInTable);
-        else if (vectorPath == VectorPath::avx2)
+        else if (vectorPath != VectorPath::sse2 && n >= 8)
             j = tapOctets<rateIsFloat> (n, phase, allInTable);
     }
 #endif
