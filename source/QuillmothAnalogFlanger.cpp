@@ -357,8 +357,10 @@ QUILLMOTH_INLINE_AVX2 void delayTapOctet (__m256 lfoValue, float depthMs, double
 
 // GCC 12's AVX-512 header starts several operations from a deliberately undefined
 // register and then warns that it may be uninitialised.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 // And for sixteen samples at once on processors with AVX-512; where the octet code
 // ands with a comparison's result, this one zeroes the lanes a mask leaves out, which
@@ -446,7 +448,9 @@ QUILLMOTH_INLINE_AVX512 void delayTapSixteen (__m512 lfoValue, float depthMs, do
     _mm512_storeu_si512 (out.older + j, next);
     _mm512_storeu_ps (out.fraction + j, _mm512_maskz_mov_ps (useFraction, frac));
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 #endif
 
 // One channel's delay line inside the chunked pass: the line side of step(), with the
@@ -581,8 +585,10 @@ QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& 
 }
 
 // The same warning, raised where the sixteen-sample helpers are inlined.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 template <typename SampleType>
 template <bool rateIsFloat>
 QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bool& allInTable)
@@ -633,7 +639,9 @@ QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bo
     allInTable = allInTable && inTable;
     return j;
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 template <typename SampleType>
 template <bool rateIsFloat>
