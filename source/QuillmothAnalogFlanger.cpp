@@ -453,6 +453,50 @@ QUILLMOTH_INLINE_AVX512 void delayTapSixteen (__m512 lfoValue, float depthMs, do
 #endif
 #endif
 
+// The oscillator phases of the tap loops, a group of samples at a time: side by side
+// where the group's steps stay inside one binade (the same values, see LFO::EvenSteps),
+// otherwise one after the other.
+class PhaseSteps
+{
+public:
+    PhaseSteps (float phase, float phaseIncrement) noexcept
+        : next (phase)
+        , increment (phaseIncrement)
+        , plainSteps (LFO::stepsStayInsideTable (phase, phaseIncrement))
+        , even (LFO::evenStepsFrom (phase, phaseIncrement))
+    {
+    }
+
+    // True when the group's phases are first + i * step; otherwise they are written into
+    // stepped.
+    template <int width>
+    bool group (float& first, float& step, float* stepped) noexcept
+    {
+        if (even.valid && static_cast<double> (next) + width * static_cast<double> (even.step) < even.end)
+        {
+            first = next;
+            step = even.step;
+            next += static_cast<float> (width) * even.step;
+            return true;
+        }
+        for (int i = 0; i < width; ++i)
+        {
+            stepped[i] = next;
+            next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
+        }
+        even = LFO::evenStepsFrom (next, increment);
+        return false;
+    }
+
+    float phase() const noexcept { return next; }
+
+private:
+    float next;
+    const float increment;
+    const bool plainSteps;
+    LFO::EvenSteps even;
+};
+
 // One channel's delay line inside the chunked pass: the line side of step(), with the
 // read tap and the levels worked out beforehand.
 template <typename SampleType>
@@ -594,7 +638,6 @@ template <bool rateIsFloat>
 QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bool& allInTable)
 {
     // tapOctetsBody, sixteen samples at a time.
-    const float increment = lfos[0].phaseIncrement;
     const __m512 shifts[2] = {_mm512_set1_ps (lfos[0].offsetInPoints()), _mm512_set1_ps (lfos[1].offsetInPoints())};
     const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
     const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
@@ -602,31 +645,18 @@ QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bo
     const float depth = depthMs;
     const double rate = sampleRate;
     float* const phases = lfoPhase.data();
-    float next = phase;
+    PhaseSteps steps (phase, lfos[0].phaseIncrement);
     bool inTable = true;
-    const bool plainSteps = LFO::stepsStayInsideTable (next, increment);
-    auto even = LFO::evenStepsFrom (next, increment);
     const __m512 counts = _mm512_setr_ps (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
     int j = 0;
     for (; j + 16 <= n; j += 16)
     {
-        __m512 sixteen;
-        if (even.valid && static_cast<double> (next) + 16.0 * static_cast<double> (even.step) < even.end)
-        {
-            sixteen = _mm512_add_ps (_mm512_set1_ps (next), _mm512_mul_ps (counts, _mm512_set1_ps (even.step)));
-            next += 16.0f * even.step;
-        }
-        else
-        {
-            alignas (64) float p[16];
-            for (auto& value : p)
-            {
-                value = next;
-                next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
-            }
-            sixteen = _mm512_load_ps (p);
-            even = LFO::evenStepsFrom (next, increment);
-        }
+        float first = 0.0f, step = 0.0f;
+        alignas (64) float stepped[16];
+        const __m512 sixteen =
+            steps.group<16> (first, step, stepped)
+                ? _mm512_add_ps (_mm512_set1_ps (first), _mm512_mul_ps (counts, _mm512_set1_ps (step)))
+                : _mm512_load_ps (stepped);
         _mm512_storeu_ps (phases + j, sixteen);
         for (size_t c = 0; c < 2; ++c)
         {
@@ -635,7 +665,7 @@ QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bo
             delayTapSixteen<rateIsFloat> (v, depth, rate, out[c], j);
         }
     }
-    phase = next;
+    phase = steps.phase();
     allInTable = allInTable && inTable;
     return j;
 }
@@ -649,7 +679,6 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
 {
     // Everything the loop reads is copied into locals first: the stores into the tap
     // arrays would otherwise make the compiler read the members again every time.
-    const float increment = lfos[0].phaseIncrement;
     const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};
     const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
     const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
@@ -657,33 +686,17 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
     const float depth = depthMs;
     const double rate = sampleRate;
     float* const phases = lfoPhase.data();
-    float next = phase;
+    PhaseSteps steps (phase, lfos[0].phaseIncrement);
     bool inTable = true;
-    const bool plainSteps = LFO::stepsStayInsideTable (next, increment);
-    // Where eight steps keep the phase inside one binade, they are worked out side by side
-    // instead of one after the other (the same values, see LFO::EvenSteps).
-    auto even = LFO::evenStepsFrom (next, increment);
     const __m256 counts = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
     int j = 0;
     for (; j + 8 <= n; j += 8)
     {
-        __m256 octet;
-        if (even.valid && static_cast<double> (next) + 8.0 * static_cast<double> (even.step) < even.end)
-        {
-            octet = _mm256_add_ps (_mm256_set1_ps (next), _mm256_mul_ps (counts, _mm256_set1_ps (even.step)));
-            next += 8.0f * even.step;
-        }
-        else
-        {
-            alignas (32) float p[8];
-            for (auto& value : p)
-            {
-                value = next;
-                next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
-            }
-            octet = _mm256_setr_ps (p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7]);
-            even = LFO::evenStepsFrom (next, increment);
-        }
+        float first = 0.0f, step = 0.0f;
+        alignas (32) float stepped[8];
+        const __m256 octet = steps.group<8> (first, step, stepped)
+                                 ? _mm256_add_ps (_mm256_set1_ps (first), _mm256_mul_ps (counts, _mm256_set1_ps (step)))
+                                 : _mm256_load_ps (stepped);
         _mm256_storeu_ps (phases + j, octet);
         for (size_t c = 0; c < 2; ++c)
         {
@@ -692,7 +705,7 @@ QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& ph
             delayTapOctet<rateIsFloat> (v, depth, rate, out[c], j);
         }
     }
-    phase = next;
+    phase = steps.phase();
     allInTable = allInTable && inTable;
     return j;
 }
