@@ -21,9 +21,8 @@
 #define QUILLMOTH_ALWAYS_INLINE inline
 #endif
 
-// Code written for AVX2 by hand, taken only where the processor has it. Built a second
-// time for AVX-512 processors, where the same 256-bit operations have twice as many
-// registers to work in; the read taps also have a 512-bit version there. Same rule: no
+// Code written for AVX2 by hand, taken only where the processor has it; the read taps
+// and the colour stage also have 512-bit versions for AVX-512 processors. Same rule: no
 // fused multiply-adds, so the results do not change.
 #if defined(__GNUC__) && defined(__x86_64__)
 #define QUILLMOTH_WIDE_TAPS 1

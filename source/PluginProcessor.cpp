@@ -472,7 +472,7 @@ QUILLMOTH_INLINE_AVX2 __m256 clampOctet (__m256 v, float limit) noexcept
     return _mm256_min_ps (_mm256_set1_ps (limit), _mm256_max_ps (_mm256_set1_ps (-limit), v));
 }
 
-QUILLMOTH_INLINE_AVX2 int colourOctetsBody (float* samples, int numSamples, float scaledAmount) noexcept
+QUILLMOTH_AVX2 int colourOctets (float* samples, int numSamples, float scaledAmount) noexcept
 {
     const __m256 drive = _mm256_set1_ps (colourDrive);
     const __m256 edge = _mm256_set1_ps (colourEdge);
@@ -490,15 +490,60 @@ QUILLMOTH_INLINE_AVX2 int colourOctetsBody (float* samples, int numSamples, floa
     return i;
 }
 
-QUILLMOTH_AVX2 int colourOctets (float* samples, int numSamples, float scaledAmount) noexcept
+#if !defined(__clang__)
+// GCC 12's AVX-512 header starts several operations from a deliberately undefined
+// register and then warns that it may be uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+// And sixteen samples at once on processors with AVX-512: the same operations, with
+// masks where the octet code selects with blends.
+QUILLMOTH_INLINE_AVX512 __m512 fastAtanSixteen (__m512 x) noexcept
 {
-    return colourOctetsBody (samples, numSamples, scaledAmount);
+    const __m512 one = _mm512_set1_ps (1.0f);
+    const __m512i signBit = _mm512_set1_epi32 (static_cast<int> (0x80000000u));
+    const __m512 a = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, _mm512_castps_si512 (x)));
+    const __m512 folded = _mm512_div_ps (_mm512_sub_ps (a, one), _mm512_add_ps (a, one));
+    const __mmask16 fold = _mm512_cmp_ps_mask (a, _mm512_set1_ps (0.41421356f), _CMP_GT_OQ);
+    const __m512 t = _mm512_mask_blend_ps (fold, a, folded);
+    const __m512 base = _mm512_maskz_mov_ps (fold, _mm512_set1_ps (0.78539816f));
+    const __m512 z = _mm512_mul_ps (t, t);
+    __m512 p =
+        _mm512_sub_ps (_mm512_mul_ps (_mm512_set1_ps (8.05374449538e-2f), z), _mm512_set1_ps (1.38776856032e-1f));
+    p = _mm512_add_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (1.99777106478e-1f));
+    p = _mm512_sub_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (3.33329491539e-1f));
+    p = _mm512_add_ps (_mm512_mul_ps (_mm512_mul_ps (p, z), t), t);
+    const __m512 r = _mm512_add_ps (base, p);
+    const __mmask16 negative = _mm512_cmp_ps_mask (x, _mm512_setzero_ps(), _CMP_LT_OQ);
+    return _mm512_castsi512_ps (
+        _mm512_mask_xor_epi32 (_mm512_castps_si512 (r), negative, _mm512_castps_si512 (r), signBit));
 }
 
-QUILLMOTH_AVX512 int colourOctetsWithMoreRegisters (float* samples, int numSamples, float scaledAmount) noexcept
+QUILLMOTH_INLINE_AVX512 __m512 clampSixteen (__m512 v, float limit) noexcept
 {
-    return colourOctetsBody (samples, numSamples, scaledAmount);
+    return _mm512_min_ps (_mm512_set1_ps (limit), _mm512_max_ps (_mm512_set1_ps (-limit), v));
 }
+
+QUILLMOTH_AVX512 int colourSixteens (float* samples, int numSamples, float scaledAmount) noexcept
+{
+    const __m512 drive = _mm512_set1_ps (colourDrive);
+    const __m512 edge = _mm512_set1_ps (colourEdge);
+    const __m512 toPi = _mm512_set1_ps (inversePi);
+    const __m512 amount = _mm512_set1_ps (scaledAmount);
+    int i = 0;
+    for (; i + 16 <= numSamples; i += 16)
+    {
+        const __m512 x = clampSixteen (_mm512_loadu_ps (samples + i), 1.0f);
+        const __m512 cubed = _mm512_mul_ps (_mm512_mul_ps (x, x), x);
+        const __m512 shaped = _mm512_add_ps (fastAtanSixteen (_mm512_mul_ps (drive, cubed)),
+                                             _mm512_mul_ps (fastAtanSixteen (_mm512_mul_ps (edge, x)), toPi));
+        _mm512_storeu_ps (samples + i, clampSixteen (_mm512_add_ps (x, _mm512_mul_ps (amount, shaped)), 2.0f));
+    }
+    return i;
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 #endif
 
 // The colour stage over a block at a settled amount, in the widest way the path allows.
@@ -507,9 +552,9 @@ void colourRun (float* samples, int numSamples, float scaledAmount, VectorPath p
     int done = 0;
 #if QUILLMOTH_WIDE_TAPS
     if (path == VectorPath::avx512)
-        done = colourOctetsWithMoreRegisters (samples, numSamples, scaledAmount);
-    else if (path == VectorPath::avx2)
-        done = colourOctets (samples, numSamples, scaledAmount);
+        done = colourSixteens (samples, numSamples, scaledAmount);
+    if (path != VectorPath::sse2)
+        done += colourOctets (samples + done, numSamples - done, scaledAmount);
 #else
     juce::ignoreUnused (path);
 #endif
