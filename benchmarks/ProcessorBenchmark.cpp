@@ -107,9 +107,12 @@ void moveEveryParameterFrom (OSKELDAudioProcessor& p, std::mt19937& rng)
         parameter->setValueNotifyingHost (quillmoth_bench::nextNormalised (rng));
 }
 
-void processorPeerSetup (benchmark::State& state)
+// The hand-written vector code can be held to a narrower instruction set than the
+// processor offers, to show what a machine without AVX-512 (or without AVX2) would see.
+void processorPeerSetup (benchmark::State& state, VectorPath widest)
 {
     OSKELDAudioProcessor p;
+    p.flanger.vectorPath = std::min (widest, widestVectorPath());
     p.setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
     p.prepareToPlay (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
     juce::MidiBuffer midi;
@@ -311,7 +314,15 @@ void memoryPerInstance (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (processorPeerSetup)->Name ("processor/peerSetup")->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (processorPeerSetup, widest, VectorPath::avx512)
+    ->Name ("processor/peerSetup")
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (processorPeerSetup, avx2, VectorPath::avx2)
+    ->Name ("processor/peerSetup/avx2")
+    ->Unit (benchmark::kMillisecond);
+BENCHMARK_CAPTURE (processorPeerSetup, sse2, VectorPath::sse2)
+    ->Name ("processor/peerSetup/sse2")
+    ->Unit (benchmark::kMillisecond);
 BENCHMARK (chorusPeerSetup)->Name ("chorus/peerSetup")->Unit (benchmark::kMillisecond);
 BENCHMARK (blockSize)
     ->Name ("scale/blockSize")
