@@ -39,7 +39,7 @@ public:
     // the oscillator values and read taps, which do not depend on the audio, are worked
     // out for a whole chunk first, several samples at a time (SSE2, AVX2 or AVX-512, as
     // the processor allows); then the line reads and writes follow, several samples of a
-    // channel at once where none of them reads a place another of them writes.
+    // channel at once where none of them reads a place an earlier one of them writes.
     void modDelayStereo (SampleType* left, SampleType* right);
     bool canRunStereo() const noexcept;
 
