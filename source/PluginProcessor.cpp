@@ -411,6 +411,16 @@ void OSKELDAudioProcessor::applyPreDelay (const juce::AudioBuffer<float>& dry, i
 
 namespace
 {
+// The arctangent below, shared by its plain and its vector forms: arguments above
+// tan (pi / 8) are folded, which adds pi / 4, and the rest is an odd polynomial
+// t - c3 t^3 + c5 t^5 - c7 t^7 + c9 t^9.
+constexpr float atanFoldAbove = 0.41421356f;
+constexpr float atanFoldAngle = 0.78539816f;
+constexpr float atanC3 = 3.33329491539e-1f;
+constexpr float atanC5 = 1.99777106478e-1f;
+constexpr float atanC7 = 1.38776856032e-1f;
+constexpr float atanC9 = 8.05374449538e-2f;
+
 // Arctangent within about two units in the last place of a float, without a
 // library call, so that the colour loop vectorises. Exact at 0 and odd like atan.
 inline float fastAtan (float x) noexcept
@@ -419,13 +429,11 @@ inline float fastAtan (float x) noexcept
     // Both candidates are computed so that the selection needs no branch.
     const float a = std::abs (x);
     const float folded = (a - 1.0f) / (a + 1.0f);
-    const bool fold = a > 0.41421356f;
+    const bool fold = a > atanFoldAbove;
     const float t = fold ? folded : a;
-    const float base = fold ? 0.78539816f : 0.0f;
+    const float base = fold ? atanFoldAngle : 0.0f;
     const float z = t * t;
-    const float r =
-        base +
-        ((((8.05374449538e-2f * z - 1.38776856032e-1f) * z + 1.99777106478e-1f) * z - 3.33329491539e-1f) * z * t + t);
+    const float r = base + ((((atanC9 * z - atanC7) * z + atanC5) * z - atanC3) * z * t + t);
     return x < 0.0f ? -r : r;
 }
 
@@ -451,14 +459,13 @@ QUILLMOTH_INLINE_AVX2 __m256 fastAtanOctet (__m256 x) noexcept
     const __m256 signBit = _mm256_set1_ps (-0.0f);
     const __m256 a = _mm256_andnot_ps (signBit, x);
     const __m256 folded = _mm256_div_ps (_mm256_sub_ps (a, one), _mm256_add_ps (a, one));
-    const __m256 fold = _mm256_cmp_ps (a, _mm256_set1_ps (0.41421356f), _CMP_GT_OQ);
+    const __m256 fold = _mm256_cmp_ps (a, _mm256_set1_ps (atanFoldAbove), _CMP_GT_OQ);
     const __m256 t = _mm256_blendv_ps (a, folded, fold);
-    const __m256 base = _mm256_and_ps (fold, _mm256_set1_ps (0.78539816f));
+    const __m256 base = _mm256_and_ps (fold, _mm256_set1_ps (atanFoldAngle));
     const __m256 z = _mm256_mul_ps (t, t);
-    __m256 p =
-        _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (8.05374449538e-2f), z), _mm256_set1_ps (1.38776856032e-1f));
-    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (1.99777106478e-1f));
-    p = _mm256_sub_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (3.33329491539e-1f));
+    __m256 p = _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (atanC9), z), _mm256_set1_ps (atanC7));
+    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (atanC5));
+    p = _mm256_sub_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (atanC3));
     p = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, z), t), t);
     const __m256 r = _mm256_add_ps (base, p);
     const __m256 negative = _mm256_cmp_ps (x, _mm256_setzero_ps(), _CMP_LT_OQ);
@@ -504,14 +511,13 @@ QUILLMOTH_INLINE_AVX512 __m512 fastAtanSixteen (__m512 x) noexcept
     const __m512i signBit = _mm512_set1_epi32 (static_cast<int> (0x80000000u));
     const __m512 a = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, _mm512_castps_si512 (x)));
     const __m512 folded = _mm512_div_ps (_mm512_sub_ps (a, one), _mm512_add_ps (a, one));
-    const __mmask16 fold = _mm512_cmp_ps_mask (a, _mm512_set1_ps (0.41421356f), _CMP_GT_OQ);
+    const __mmask16 fold = _mm512_cmp_ps_mask (a, _mm512_set1_ps (atanFoldAbove), _CMP_GT_OQ);
     const __m512 t = _mm512_mask_blend_ps (fold, a, folded);
-    const __m512 base = _mm512_maskz_mov_ps (fold, _mm512_set1_ps (0.78539816f));
+    const __m512 base = _mm512_maskz_mov_ps (fold, _mm512_set1_ps (atanFoldAngle));
     const __m512 z = _mm512_mul_ps (t, t);
-    __m512 p =
-        _mm512_sub_ps (_mm512_mul_ps (_mm512_set1_ps (8.05374449538e-2f), z), _mm512_set1_ps (1.38776856032e-1f));
-    p = _mm512_add_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (1.99777106478e-1f));
-    p = _mm512_sub_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (3.33329491539e-1f));
+    __m512 p = _mm512_sub_ps (_mm512_mul_ps (_mm512_set1_ps (atanC9), z), _mm512_set1_ps (atanC7));
+    p = _mm512_add_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (atanC5));
+    p = _mm512_sub_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (atanC3));
     p = _mm512_add_ps (_mm512_mul_ps (_mm512_mul_ps (p, z), t), t);
     const __m512 r = _mm512_add_ps (base, p);
     const __mmask16 negative = _mm512_cmp_ps_mask (x, _mm512_setzero_ps(), _CMP_LT_OQ);
@@ -562,13 +568,13 @@ void colourRun (float* samples, int numSamples, float scaledAmount, VectorPath p
 }
 
 // out = ((1 - m) · dry + m · wet) · gain per sample, with m the mix percentage read
-// for that sample over 100 (NaN reads as 0, as readValue has it).
+// for that sample over 100.
 QUILLMOTH_VECTOR_CLONES void mixRun (float* __restrict out, const float* __restrict wetSamples,
                                      const float* __restrict percent, int count, float gain) noexcept
 {
     for (int i = 0; i < count; ++i)
     {
-        const float m = (std::isnan (percent[i]) ? 0.0f : percent[i]) / 100.0f;
+        const float m = percent[i] / 100.0f;
         out[i] = ((1.0f - m) * out[i] + m * wetSamples[i]) * gain;
     }
 }
@@ -617,7 +623,7 @@ void OSKELDAudioProcessor::mixChannel (float* out, const float* wetSamples, int 
     {
         const int count = std::min (run, numSamples - start);
         for (size_t k = 0; k < static_cast<size_t> (count); ++k)
-            percent[k] = raw.mix->load (std::memory_order_relaxed);
+            percent[k] = readValue (raw.mix);
         mixRun (out + start, wetSamples + start, percent.data(), count, gain);
     }
 }

@@ -29,9 +29,9 @@ inline SampleType Quillmoth<SampleType>::step (Cursor& line, SampleType x, Sampl
                                                SampleType wetGain, SampleType dryGain) const noexcept
 {
     const SampleType delayMs = depthMs * lfoValue;
-    SampleType delaySeconds = delayMs > SampleType (200) ? SampleType (0.2) : delayMs / SampleType (1000);
-    if (delayMs < SampleType (0.1))
-        delaySeconds = SampleType (0.0001);
+    SampleType delaySeconds = delayMs > longestDelayMs ? longestDelaySeconds : delayMs / SampleType (1000);
+    if (delayMs < shortestDelayMs)
+        delaySeconds = shortestDelaySeconds;
 
     const auto delaySamples = static_cast<SampleType> (static_cast<double> (delaySeconds) * sampleRate);
     const auto k = static_cast<std::int64_t> (delaySamples);
@@ -120,12 +120,11 @@ bool Quillmoth<SampleType>::canRunStereo() const noexcept
 }
 
 template <typename SampleType>
-int Quillmoth<SampleType>::shortestTapOffset() const noexcept
+int Quillmoth<SampleType>::shortestTapOffset (bool rateIsFloat) const noexcept
 {
     // The shortest delay is 0.1 ms, rounded down to whole samples as the taps do it;
     // a tap past the line's end reads the oldest sample, one place short of a full turn.
-    const float seconds = 0.0001f;
-    const bool rateIsFloat = static_cast<double> (static_cast<float> (sampleRate)) == sampleRate;
+    const float seconds = shortestDelaySeconds;
     const auto samples = rateIsFloat ? seconds * static_cast<float> (sampleRate)
                                      : static_cast<float> (static_cast<double> (seconds) * sampleRate);
     const auto size = std::min (delayChannels[0].buffer.size(), delayChannels[1].buffer.size());
@@ -146,6 +145,8 @@ bool Quillmoth<SampleType>::chunkedStereoFits() const noexcept
 
 namespace
 {
+using Limits = Quillmoth<float>;
+
 // Where the read taps of one channel's chunk go: the line length, the write position
 // of the chunk's first sample (it moves down by one each sample), and the arrays.
 struct TapOut
@@ -174,8 +175,8 @@ template <bool rateIsFloat>
 inline void delayTap (float lfoValue, float depthMs, double sampleRate, const TapOut& out, int j) noexcept
 {
     const float delayMs = depthMs * lfoValue;
-    float delaySeconds = delayMs > 200.0f ? 0.2f : delayMs / 1000.0f;
-    delaySeconds = delayMs < 0.1f ? 0.0001f : delaySeconds;
+    float delaySeconds = delayMs > Limits::longestDelayMs ? Limits::longestDelaySeconds : delayMs / 1000.0f;
+    delaySeconds = delayMs < Limits::shortestDelayMs ? Limits::shortestDelaySeconds : delaySeconds;
     const auto delaySamples = rateIsFloat ? delaySeconds * static_cast<float> (sampleRate)
                                           : static_cast<float> (static_cast<double> (delaySeconds) * sampleRate);
     const auto k = static_cast<std::int32_t> (delaySamples);
@@ -230,9 +231,10 @@ inline void delayTapQuad (__m128 lfoValue, float depthMs, double sampleRate, con
     auto select = [] (__m128 mask, __m128 a, __m128 b)
     { return _mm_or_ps (_mm_and_ps (mask, a), _mm_andnot_ps (mask, b)); };
     const __m128 delayMs = _mm_mul_ps (_mm_set1_ps (depthMs), lfoValue);
-    __m128 seconds = select (_mm_cmpgt_ps (delayMs, _mm_set1_ps (200.0f)), _mm_set1_ps (0.2f),
-                             _mm_div_ps (delayMs, _mm_set1_ps (1000.0f)));
-    seconds = select (_mm_cmplt_ps (delayMs, _mm_set1_ps (0.1f)), _mm_set1_ps (0.0001f), seconds);
+    __m128 seconds = select (_mm_cmpgt_ps (delayMs, _mm_set1_ps (Limits::longestDelayMs)),
+                             _mm_set1_ps (Limits::longestDelaySeconds), _mm_div_ps (delayMs, _mm_set1_ps (1000.0f)));
+    seconds = select (_mm_cmplt_ps (delayMs, _mm_set1_ps (Limits::shortestDelayMs)),
+                      _mm_set1_ps (Limits::shortestDelaySeconds), seconds);
     __m128 delaySamples;
     if (rateIsFloat)
     {
@@ -316,10 +318,11 @@ QUILLMOTH_INLINE_AVX2 void delayTapOctet (__m256 lfoValue, float depthMs, double
                                           int j) noexcept
 {
     const __m256 delayMs = _mm256_mul_ps (_mm256_set1_ps (depthMs), lfoValue);
-    __m256 seconds = _mm256_blendv_ps (_mm256_div_ps (delayMs, _mm256_set1_ps (1000.0f)), _mm256_set1_ps (0.2f),
-                                       _mm256_cmp_ps (delayMs, _mm256_set1_ps (200.0f), _CMP_GT_OQ));
-    seconds = _mm256_blendv_ps (seconds, _mm256_set1_ps (0.0001f),
-                                _mm256_cmp_ps (delayMs, _mm256_set1_ps (0.1f), _CMP_LT_OQ));
+    __m256 seconds = _mm256_blendv_ps (_mm256_div_ps (delayMs, _mm256_set1_ps (1000.0f)),
+                                       _mm256_set1_ps (Limits::longestDelaySeconds),
+                                       _mm256_cmp_ps (delayMs, _mm256_set1_ps (Limits::longestDelayMs), _CMP_GT_OQ));
+    seconds = _mm256_blendv_ps (seconds, _mm256_set1_ps (Limits::shortestDelaySeconds),
+                                _mm256_cmp_ps (delayMs, _mm256_set1_ps (Limits::shortestDelayMs), _CMP_LT_OQ));
     __m256 delaySamples;
     if (rateIsFloat)
     {
@@ -410,10 +413,11 @@ QUILLMOTH_INLINE_AVX512 void delayTapSixteen (__m512 lfoValue, float depthMs, do
                                               int j) noexcept
 {
     const __m512 delayMs = _mm512_mul_ps (_mm512_set1_ps (depthMs), lfoValue);
-    __m512 seconds = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (200.0f), _CMP_GT_OQ),
-                                           _mm512_div_ps (delayMs, _mm512_set1_ps (1000.0f)), _mm512_set1_ps (0.2f));
-    seconds = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (0.1f), _CMP_LT_OQ), seconds,
-                                    _mm512_set1_ps (0.0001f));
+    __m512 seconds = _mm512_mask_blend_ps (
+        _mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (Limits::longestDelayMs), _CMP_GT_OQ),
+        _mm512_div_ps (delayMs, _mm512_set1_ps (1000.0f)), _mm512_set1_ps (Limits::longestDelaySeconds));
+    seconds = _mm512_mask_blend_ps (_mm512_cmp_ps_mask (delayMs, _mm512_set1_ps (Limits::shortestDelayMs), _CMP_LT_OQ),
+                                    seconds, _mm512_set1_ps (Limits::shortestDelaySeconds));
     __m512 delaySamples;
     if (rateIsFloat)
     {
@@ -734,27 +738,28 @@ void Quillmoth<SampleType>::levelChunk (int n, bool eachGain, bool levelsRamp)
 
 template <typename SampleType>
 template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
-void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n)
+void Quillmoth<SampleType>::lineChunk (SampleType* left, SampleType* right, int n, int reach)
 {
 #if QUILLMOTH_WIDE_TAPS
     if (vectorPath != VectorPath::sse2)
-        return lineChunkAvx2<gainSource, levelsRamp> (left, right, n);
+        return lineChunkAvx2<gainSource, levelsRamp> (left, right, n, reach);
 #endif
-    lineChunkBody<gainSource, levelsRamp> (left, right, n);
+    lineChunkBody<gainSource, levelsRamp> (left, right, n, reach);
 }
 
 #if QUILLMOTH_WIDE_TAPS
 template <typename SampleType>
 template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
-QUILLMOTH_AVX2 void Quillmoth<SampleType>::lineChunkAvx2 (SampleType* left, SampleType* right, int n)
+QUILLMOTH_AVX2 void Quillmoth<SampleType>::lineChunkAvx2 (SampleType* left, SampleType* right, int n, int reach)
 {
-    lineChunkBody<gainSource, levelsRamp> (left, right, n);
+    lineChunkBody<gainSource, levelsRamp> (left, right, n, reach);
 }
 #endif
 
 template <typename SampleType>
 template <typename Quillmoth<SampleType>::GainSource gainSource, bool levelsRamp>
-QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* left, SampleType* right, int n)
+QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* left, SampleType* right, int n,
+                                                                   [[maybe_unused]] int reach)
 {
     constexpr bool eachGain = gainSource == GainSource::eachChannel;
     constexpr bool sharedRamp = gainSource == GainSource::sharedRamp;
@@ -800,8 +805,8 @@ QUILLMOTH_ALWAYS_INLINE void Quillmoth<SampleType>::lineChunkBody (SampleType* l
 
         // Several samples of a channel can go at once when none of them reads a place
         // that an earlier one of them writes: a group of m samples needs every tap to
-        // lie at least m places past the write position.
-        const auto reach = shortestTapOffset();
+        // lie at least m places past the write position, and every tap lies at least
+        // reach places past it (see shortestTapOffset).
 
         // Four samples of each channel at once, one register a channel.
         if (reach >= 4)
@@ -987,6 +992,7 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
     }
 
     const bool rateIsFloat = static_cast<double> (static_cast<float> (sampleRate)) == sampleRate;
+    const int reach = shortestTapOffset (rateIsFloat);
     for (int start = 0; start < numSamples; start += chunkSize)
     {
         const int n = std::min (chunkSize, numSamples - start);
@@ -1006,24 +1012,25 @@ void Quillmoth<SampleType>::modDelayStereo (SampleType* left, SampleType* right)
                            : sameRamp     ? GainSource::sharedRamp
                                           : GainSource::eachChannel;
         levelChunk (n, gains == GainSource::eachChannel, levelsRamp);
-        lineChunkFor (gains, levelsRamp, left + start, right + start, n);
+        lineChunkFor (gains, levelsRamp, left + start, right + start, n, reach);
     }
 }
 
 template <typename SampleType>
-void Quillmoth<SampleType>::lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n)
+void Quillmoth<SampleType>::lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n,
+                                          int reach)
 {
     switch (gains)
     {
     case GainSource::held:
-        return levelsRamp ? lineChunk<GainSource::held, true> (left, right, n)
-                          : lineChunk<GainSource::held, false> (left, right, n);
+        return levelsRamp ? lineChunk<GainSource::held, true> (left, right, n, reach)
+                          : lineChunk<GainSource::held, false> (left, right, n, reach);
     case GainSource::eachChannel:
-        return levelsRamp ? lineChunk<GainSource::eachChannel, true> (left, right, n)
-                          : lineChunk<GainSource::eachChannel, false> (left, right, n);
+        return levelsRamp ? lineChunk<GainSource::eachChannel, true> (left, right, n, reach)
+                          : lineChunk<GainSource::eachChannel, false> (left, right, n, reach);
     case GainSource::sharedRamp:
-        return levelsRamp ? lineChunk<GainSource::sharedRamp, true> (left, right, n)
-                          : lineChunk<GainSource::sharedRamp, false> (left, right, n);
+        return levelsRamp ? lineChunk<GainSource::sharedRamp, true> (left, right, n, reach)
+                          : lineChunk<GainSource::sharedRamp, false> (left, right, n, reach);
     }
 }
 

@@ -109,7 +109,7 @@ private:
     bool chunkedStereoFits() const noexcept;
     // The fewest places past the write position that any read tap of the chunked pass
     // lies (at least 0.1 ms of samples, or the whole line less one).
-    int shortestTapOffset() const noexcept;
+    int shortestTapOffset (bool rateIsFloat) const noexcept;
     template <bool rateIsFloat>
     void tapChunk (int n);
     template <bool rateIsFloat>
@@ -127,15 +127,17 @@ private:
         sharedRamp
     };
     void levelChunk (int n, bool eachGain, bool levelsRamp);
-    void lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n);
+    // reach is shortestTapOffset() for the block; it decides how many samples of a
+    // channel the line pass may take at once.
+    void lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n, int reach);
     template <GainSource gainSource, bool levelsRamp>
-    void lineChunk (SampleType* left, SampleType* right, int n);
+    void lineChunk (SampleType* left, SampleType* right, int n, int reach);
     // The same code compiled for AVX2, whose three-operand instructions save most of
     // the register copies; the operations and their results are the same.
     template <GainSource gainSource, bool levelsRamp>
-    QUILLMOTH_AVX2 void lineChunkAvx2 (SampleType* left, SampleType* right, int n);
+    QUILLMOTH_AVX2 void lineChunkAvx2 (SampleType* left, SampleType* right, int n, int reach);
     template <GainSource gainSource, bool levelsRamp>
-    QUILLMOTH_ALWAYS_INLINE void lineChunkBody (SampleType* left, SampleType* right, int n);
+    QUILLMOTH_ALWAYS_INLINE void lineChunkBody (SampleType* left, SampleType* right, int n, int reach);
 
     // Scratch for one chunk, kept here so that processing never allocates.
     std::array<SampleType, chunkSize> lfoPhase{};
@@ -144,6 +146,11 @@ private:
 
 public:
     static constexpr SampleType maxFeedbackGain = SampleType (0.95);
+    // The swept delay is held between 0.1 and 200 ms.
+    static constexpr SampleType shortestDelayMs = SampleType (0.1);
+    static constexpr SampleType shortestDelaySeconds = SampleType (0.0001);
+    static constexpr SampleType longestDelayMs = SampleType (200);
+    static constexpr SampleType longestDelaySeconds = SampleType (0.2);
     static constexpr SampleType lineLimit = SampleType (2);
 };
 
