@@ -165,6 +165,65 @@ TapOut tapOut (Taps& taps, const Line& line) noexcept
             taps.newer.data(), taps.older.data(), taps.fraction.data()};
 }
 
+// What the tap loops read, copied out of the voice before they start: the stores into
+// the tap arrays would otherwise make the compiler read the voice's members again
+// every time.
+struct TapInputs
+{
+    float increment;
+    float shift[2];
+    const float* table[2];
+    bool unipolar[2];
+    TapOut out[2];
+    float depth;
+    double rate;
+    float* phases;
+};
+
+// The oscillator phases of the tap loops, a group of samples at a time: side by side
+// where the group's steps stay inside one binade (the same values, see LFO::EvenSteps),
+// otherwise one after the other.
+class PhaseSteps
+{
+public:
+    PhaseSteps (float phase, float phaseIncrement) noexcept
+        : next (phase)
+        , increment (phaseIncrement)
+        , plainSteps (LFO::stepsStayInsideTable (phase, phaseIncrement))
+        , even (LFO::evenStepsFrom (phase, phaseIncrement))
+    {
+    }
+
+    // True when the group's phases are first + i * step; otherwise they are written into
+    // stepped.
+    template <int width>
+    bool group (float& first, float& step, float* stepped) noexcept
+    {
+        if (even.valid && static_cast<double> (next) + width * static_cast<double> (even.step) < even.end)
+        {
+            first = next;
+            step = even.step;
+            next += static_cast<float> (width) * even.step;
+            return true;
+        }
+        for (int i = 0; i < width; ++i)
+        {
+            stepped[i] = next;
+            next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
+        }
+        even = LFO::evenStepsFrom (next, increment);
+        return false;
+    }
+
+    float phase() const noexcept { return next; }
+
+private:
+    float next;
+    const float increment;
+    const bool plainSteps;
+    LFO::EvenSteps even;
+};
+
 // The read tap of step() for one LFO value, sample j of the chunk: the places of the
 // newer and the older sample in the line, and the fraction of the older one (0 when
 // only the newer is read). The newer sample lies offset = k + 1 places (at most the
@@ -358,6 +417,35 @@ QUILLMOTH_INLINE_AVX2 void delayTapOctet (__m256 lfoValue, float depthMs, double
     _mm256_storeu_ps (out.fraction + j, _mm256_and_ps (useFraction, frac));
 }
 
+// The read taps of a chunk, eight samples at a time; returns how many it did.
+template <bool rateIsFloat>
+QUILLMOTH_AVX2 int tapOctets (const TapInputs in, int n, float& phase, bool& allInTable) noexcept
+{
+    const __m256 shifts[2] = {_mm256_set1_ps (in.shift[0]), _mm256_set1_ps (in.shift[1])};
+    PhaseSteps steps (phase, in.increment);
+    bool inTable = true;
+    const __m256 counts = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
+    int j = 0;
+    for (; j + 8 <= n; j += 8)
+    {
+        float first = 0.0f, step = 0.0f;
+        alignas (32) float stepped[8];
+        const __m256 octet = steps.group<8> (first, step, stepped)
+                                 ? _mm256_add_ps (_mm256_set1_ps (first), _mm256_mul_ps (counts, _mm256_set1_ps (step)))
+                                 : _mm256_load_ps (stepped);
+        _mm256_storeu_ps (in.phases + j, octet);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const __m256 v = in.unipolar[c] ? oscillatorOctet<true> (octet, shifts[c], in.table[c], inTable)
+                                            : oscillatorOctet<false> (octet, shifts[c], in.table[c], inTable);
+            delayTapOctet<rateIsFloat> (v, in.depth, in.rate, in.out[c], j);
+        }
+    }
+    phase = steps.phase();
+    allInTable = allInTable && inTable;
+    return j;
+}
+
 // GCC 12's AVX-512 header starts several operations from a deliberately undefined
 // register and then warns that it may be uninitialised.
 #if !defined(__clang__)
@@ -452,54 +540,40 @@ QUILLMOTH_INLINE_AVX512 void delayTapSixteen (__m512 lfoValue, float depthMs, do
     _mm512_storeu_si512 (out.older + j, next);
     _mm512_storeu_ps (out.fraction + j, _mm512_maskz_mov_ps (useFraction, frac));
 }
+
+// The same, sixteen samples at a time.
+template <bool rateIsFloat>
+QUILLMOTH_AVX512 int tapSixteens (const TapInputs in, int n, float& phase, bool& allInTable) noexcept
+{
+    const __m512 shifts[2] = {_mm512_set1_ps (in.shift[0]), _mm512_set1_ps (in.shift[1])};
+    PhaseSteps steps (phase, in.increment);
+    bool inTable = true;
+    const __m512 counts = _mm512_setr_ps (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    int j = 0;
+    for (; j + 16 <= n; j += 16)
+    {
+        float first = 0.0f, step = 0.0f;
+        alignas (64) float stepped[16];
+        const __m512 sixteen =
+            steps.group<16> (first, step, stepped)
+                ? _mm512_add_ps (_mm512_set1_ps (first), _mm512_mul_ps (counts, _mm512_set1_ps (step)))
+                : _mm512_load_ps (stepped);
+        _mm512_storeu_ps (in.phases + j, sixteen);
+        for (size_t c = 0; c < 2; ++c)
+        {
+            const __m512 v = in.unipolar[c] ? oscillatorSixteen<true> (sixteen, shifts[c], in.table[c], inTable)
+                                            : oscillatorSixteen<false> (sixteen, shifts[c], in.table[c], inTable);
+            delayTapSixteen<rateIsFloat> (v, in.depth, in.rate, in.out[c], j);
+        }
+    }
+    phase = steps.phase();
+    allInTable = allInTable && inTable;
+    return j;
+}
 #if !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
 #endif
-
-// The oscillator phases of the tap loops, a group of samples at a time: side by side
-// where the group's steps stay inside one binade (the same values, see LFO::EvenSteps),
-// otherwise one after the other.
-class PhaseSteps
-{
-public:
-    PhaseSteps (float phase, float phaseIncrement) noexcept
-        : next (phase)
-        , increment (phaseIncrement)
-        , plainSteps (LFO::stepsStayInsideTable (phase, phaseIncrement))
-        , even (LFO::evenStepsFrom (phase, phaseIncrement))
-    {
-    }
-
-    // True when the group's phases are first + i * step; otherwise they are written into
-    // stepped.
-    template <int width>
-    bool group (float& first, float& step, float* stepped) noexcept
-    {
-        if (even.valid && static_cast<double> (next) + width * static_cast<double> (even.step) < even.end)
-        {
-            first = next;
-            step = even.step;
-            next += static_cast<float> (width) * even.step;
-            return true;
-        }
-        for (int i = 0; i < width; ++i)
-        {
-            stepped[i] = next;
-            next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
-        }
-        even = LFO::evenStepsFrom (next, increment);
-        return false;
-    }
-
-    float phase() const noexcept { return next; }
-
-private:
-    float next;
-    const float increment;
-    const bool plainSteps;
-    LFO::EvenSteps even;
-};
 
 // One channel's delay line inside the chunked pass: the line side of step(), with the
 // read tap and the levels worked out beforehand.
@@ -561,11 +635,16 @@ void Quillmoth<SampleType>::tapChunk (int n)
 {
     // The oscillators share their phase; each reads it at its own offset. The phase
     // steps one after the other, and everything that follows from it goes four samples
-    // at a time.
+    // at a time (or more, see tapOctets and tapSixteens).
+    const TapInputs in{lfos[0].phaseIncrement,
+                       {lfos[0].offsetInPoints(), lfos[1].offsetInPoints()},
+                       {lfos[0].currentTable().data(), lfos[1].currentTable().data()},
+                       {lfos[0].unipolar, lfos[1].unipolar},
+                       {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])},
+                       depthMs,
+                       sampleRate,
+                       lfoPhase.data()};
     float phase = lfos[0].phase;
-    const float increment = lfos[0].phaseIncrement;
-    const float shift[2] = {lfos[0].offsetInPoints(), lfos[1].offsetInPoints()};
-    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
     bool allInTable = true;
 
     int j = 0;
@@ -575,34 +654,30 @@ void Quillmoth<SampleType>::tapChunk (int n)
         // Their set-up costs more than a few samples are worth, so short chunks go
         // four at a time.
         if (vectorPath == VectorPath::avx512 && n >= 16)
-            j = tapSixteens<rateIsFloat> (n, phase, allInTable);
+            j = tapSixteens<rateIsFloat> (in, n, phase, allInTable);
         else if (vectorPath != VectorPath::sse2 && n >= 8)
-            j = tapOctets<rateIsFloat> (n, phase, allInTable);
+            j = tapOctets<rateIsFloat> (in, n, phase, allInTable);
     }
 #endif
 #if defined(__SSE2__)
     if constexpr (std::is_same_v<SampleType, float>)
     {
-        const __m128 shifts[2] = {_mm_set1_ps (shift[0]), _mm_set1_ps (shift[1])};
-        const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
-        const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
-        const float depth = depthMs; // locals, as in tapOctetsBody
-        const double rate = sampleRate;
+        const __m128 shifts[2] = {_mm_set1_ps (in.shift[0]), _mm_set1_ps (in.shift[1])};
         for (; j + 4 <= n; j += 4)
         {
             // Built in registers: four stores read back as one vector would stall.
             const float p0 = phase;
-            const float p1 = LFO::advanced (p0, increment);
-            const float p2 = LFO::advanced (p1, increment);
-            const float p3 = LFO::advanced (p2, increment);
-            phase = LFO::advanced (p3, increment);
+            const float p1 = LFO::advanced (p0, in.increment);
+            const float p2 = LFO::advanced (p1, in.increment);
+            const float p3 = LFO::advanced (p2, in.increment);
+            phase = LFO::advanced (p3, in.increment);
             const __m128 p = _mm_setr_ps (p0, p1, p2, p3);
-            _mm_storeu_ps (lfoPhase.data() + j, p);
+            _mm_storeu_ps (in.phases + j, p);
             for (size_t c = 0; c < 2; ++c)
             {
-                const __m128 v = unipolar[c] ? oscillatorQuad<true> (p, shifts[c], tables[c], allInTable)
-                                             : oscillatorQuad<false> (p, shifts[c], tables[c], allInTable);
-                delayTapQuad<rateIsFloat> (v, depth, rate, out[c], j);
+                const __m128 v = in.unipolar[c] ? oscillatorQuad<true> (p, shifts[c], in.table[c], allInTable)
+                                                : oscillatorQuad<false> (p, shifts[c], in.table[c], allInTable);
+                delayTapQuad<rateIsFloat> (v, in.depth, in.rate, in.out[c], j);
             }
         }
     }
@@ -611,109 +686,18 @@ void Quillmoth<SampleType>::tapChunk (int n)
     {
         const auto at = static_cast<size_t> (j);
         lfoPhase[at] = phase;
-        phase = LFO::advanced (phase, increment);
+        phase = LFO::advanced (phase, in.increment);
         for (size_t c = 0; c < 2; ++c)
-            delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + shift[c]), depthMs, sampleRate, out[c], j);
+            delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[at] + in.shift[c]), depthMs, sampleRate, in.out[c], j);
     }
     lfos[0].phase = lfos[1].phase = phase;
 
     if (!allInTable)
         for (int at = 0; at < n; ++at)
             for (size_t c = 0; c < 2; ++c)
-                delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[static_cast<size_t> (at)] + shift[c]), depthMs,
-                                       sampleRate, out[c], at);
+                delayTap<rateIsFloat> (lfos[c].valueAt (lfoPhase[static_cast<size_t> (at)] + in.shift[c]), depthMs,
+                                       sampleRate, in.out[c], at);
 }
-
-#if QUILLMOTH_WIDE_TAPS
-template <typename SampleType>
-template <bool rateIsFloat>
-QUILLMOTH_AVX2 int Quillmoth<SampleType>::tapOctets (int n, float& phase, bool& allInTable)
-{
-    return tapOctetsBody<rateIsFloat> (n, phase, allInTable);
-}
-
-// The same warning, raised where the sixteen-sample helpers are inlined.
-#if !defined(__clang__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-template <typename SampleType>
-template <bool rateIsFloat>
-QUILLMOTH_AVX512 int Quillmoth<SampleType>::tapSixteens (int n, float& phase, bool& allInTable)
-{
-    // tapOctetsBody, sixteen samples at a time.
-    const __m512 shifts[2] = {_mm512_set1_ps (lfos[0].offsetInPoints()), _mm512_set1_ps (lfos[1].offsetInPoints())};
-    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
-    const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
-    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
-    const float depth = depthMs;
-    const double rate = sampleRate;
-    float* const phases = lfoPhase.data();
-    PhaseSteps steps (phase, lfos[0].phaseIncrement);
-    bool inTable = true;
-    const __m512 counts = _mm512_setr_ps (0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    int j = 0;
-    for (; j + 16 <= n; j += 16)
-    {
-        float first = 0.0f, step = 0.0f;
-        alignas (64) float stepped[16];
-        const __m512 sixteen =
-            steps.group<16> (first, step, stepped)
-                ? _mm512_add_ps (_mm512_set1_ps (first), _mm512_mul_ps (counts, _mm512_set1_ps (step)))
-                : _mm512_load_ps (stepped);
-        _mm512_storeu_ps (phases + j, sixteen);
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const __m512 v = unipolar[c] ? oscillatorSixteen<true> (sixteen, shifts[c], tables[c], inTable)
-                                         : oscillatorSixteen<false> (sixteen, shifts[c], tables[c], inTable);
-            delayTapSixteen<rateIsFloat> (v, depth, rate, out[c], j);
-        }
-    }
-    phase = steps.phase();
-    allInTable = allInTable && inTable;
-    return j;
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-
-template <typename SampleType>
-template <bool rateIsFloat>
-QUILLMOTH_INLINE_AVX2 int Quillmoth<SampleType>::tapOctetsBody (int n, float& phase, bool& allInTable)
-{
-    // Everything the loop reads is copied into locals first: the stores into the tap
-    // arrays would otherwise make the compiler read the members again every time.
-    const __m256 shifts[2] = {_mm256_set1_ps (lfos[0].offsetInPoints()), _mm256_set1_ps (lfos[1].offsetInPoints())};
-    const float* tables[2] = {lfos[0].currentTable().data(), lfos[1].currentTable().data()};
-    const bool unipolar[2] = {lfos[0].unipolar, lfos[1].unipolar};
-    const TapOut out[2] = {tapOut (taps[0], delayChannels[0]), tapOut (taps[1], delayChannels[1])};
-    const float depth = depthMs;
-    const double rate = sampleRate;
-    float* const phases = lfoPhase.data();
-    PhaseSteps steps (phase, lfos[0].phaseIncrement);
-    bool inTable = true;
-    const __m256 counts = _mm256_setr_ps (0.0f, 1.0f, 2.0f, 3.0f, 4.0f, 5.0f, 6.0f, 7.0f);
-    int j = 0;
-    for (; j + 8 <= n; j += 8)
-    {
-        float first = 0.0f, step = 0.0f;
-        alignas (32) float stepped[8];
-        const __m256 octet = steps.group<8> (first, step, stepped)
-                                 ? _mm256_add_ps (_mm256_set1_ps (first), _mm256_mul_ps (counts, _mm256_set1_ps (step)))
-                                 : _mm256_load_ps (stepped);
-        _mm256_storeu_ps (phases + j, octet);
-        for (size_t c = 0; c < 2; ++c)
-        {
-            const __m256 v = unipolar[c] ? oscillatorOctet<true> (octet, shifts[c], tables[c], inTable)
-                                         : oscillatorOctet<false> (octet, shifts[c], tables[c], inTable);
-            delayTapOctet<rateIsFloat> (v, depth, rate, out[c], j);
-        }
-    }
-    phase = steps.phase();
-    allInTable = allInTable && inTable;
-    return j;
-}
-#endif
 
 template <typename SampleType>
 void Quillmoth<SampleType>::levelChunk (int n, bool eachGain, bool levelsRamp)

@@ -112,12 +112,6 @@ private:
     int shortestTapOffset (bool rateIsFloat) const noexcept;
     template <bool rateIsFloat>
     void tapChunk (int n);
-    template <bool rateIsFloat>
-    QUILLMOTH_AVX2 int tapOctets (int n, float& phase, bool& allInTable);
-    template <bool rateIsFloat>
-    QUILLMOTH_AVX512 int tapSixteens (int n, float& phase, bool& allInTable);
-    template <bool rateIsFloat>
-    QUILLMOTH_INLINE_AVX2 int tapOctetsBody (int n, float& phase, bool& allInTable);
     // Where the line pass takes its feedback gains from: the settled level, the
     // per-channel values filled in by levelChunk, or one ramp shared by both channels.
     enum class GainSource
