@@ -11,7 +11,6 @@ set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
 set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # Only the arm64 multiarch folders: the native libraries must never be picked up.
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_IGNORE_PATH /usr/lib/x86_64-linux-gnu /lib/x86_64-linux-gnu)
 
 find_program(QUILLMOTH_QEMU_AARCH64 qemu-aarch64-static REQUIRED)
