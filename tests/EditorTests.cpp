@@ -754,6 +754,26 @@ TEST_F (Knobs, DoubleClickReturnsTheParameterToItsDefault)
     }
 }
 
+TEST_F (Knobs, ReturnOpensTheValueBoxForTyping)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    auto& k = knob (mixID);
+    k.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&k] { return k.hasKeyboardFocus (false); }));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    auto* box = valueBoxOf (k);
+    ASSERT_NE (box, nullptr);
+    auto* field = box->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr) << "Return does not open the value box";
+    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (true); }));
+    typeKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+    for (auto character : juce::String ("30"))
+        typeKey (juce::KeyPress (int (character), {}, character));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (10);
+    EXPECT_NEAR (valueOf (mixID), 30.0f, 1.0e-4f);
+}
+
 //==============================================================================
 TEST_F (EditorPicture, EveryKnobFaceIsCentredOnItsKnob)
 {
