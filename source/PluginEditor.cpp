@@ -25,11 +25,15 @@ struct Background
     int size;
     float scale;
 };
-const std::array<Background, 3> backgrounds{{
-    {BinaryData::background_1x_png, BinaryData::background_1x_pngSize, 1.0f},
-    {BinaryData::background_2x_png, BinaryData::background_2x_pngSize, 2.0f},
-    {BinaryData::background_3x_png, BinaryData::background_3x_pngSize, 3.0f},
-}};
+// Built when asked for: the resource pointers belong to another file's statics.
+std::array<Background, 3> backgrounds()
+{
+    return {{
+        {BinaryData::background_1x_png, BinaryData::background_1x_pngSize, 1.0f},
+        {BinaryData::background_2x_png, BinaryData::background_2x_pngSize, 2.0f},
+        {BinaryData::background_3x_png, BinaryData::background_3x_pngSize, 3.0f},
+    }};
+}
 
 juce::PropertiesFile::Options sizeSettingsOptions()
 {
@@ -262,8 +266,9 @@ float OSKELDAudioProcessorEditor::artworkScale() const
 juce::Image OSKELDAudioProcessorEditor::backgroundFor (float physicalScale) const
 {
     constexpr float rounding = 0.01f;
-    for (const auto& background : backgrounds)
-        if (background.scale + rounding >= physicalScale || &background == &backgrounds.back())
+    const auto renderings = backgrounds();
+    for (const auto& background : renderings)
+        if (background.scale + rounding >= physicalScale || &background == &renderings.back())
             return juce::ImageCache::getFromMemory (background.data, background.size);
     return {};
 }

@@ -169,7 +169,10 @@ public:
 
     ~TemporaryHome()
     {
-        setenv ("HOME", previous.toRawUTF8(), 1);
+        if (previous.isEmpty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.toRawUTF8(), 1);
         folder.deleteRecursively();
     }
 
