@@ -171,6 +171,21 @@ double keyboardStep (juce::Range<double> range, double interval)
 }
 
 //==============================================================================
+void FocusRingTarget::focusArrived (juce::Component& self, juce::Component::FocusChangeType cause)
+{
+    ringShown = cause != juce::Component::focusChangedByMouseClick;
+    if (auto* parent = self.getParentComponent())
+        parent->repaint();
+}
+
+void FocusRingTarget::focusLeft (juce::Component& self)
+{
+    ringShown = false;
+    if (auto* parent = self.getParentComponent())
+        parent->repaint();
+}
+
+//==============================================================================
 Knob::Knob()
 {
     setWantsKeyboardFocus (true);
@@ -192,6 +207,10 @@ bool Knob::keyPressed (const juce::KeyPress& key)
     setValue (getValue() + direction * getKeyboardStep(), juce::sendNotificationSync);
     return true;
 }
+
+void Knob::focusGained (FocusChangeType cause) { focusArrived (*this, cause); }
+
+void Knob::focusLost (FocusChangeType) { focusLeft (*this); }
 
 std::unique_ptr<juce::AccessibilityHandler> Knob::createAccessibilityHandler()
 {
@@ -218,6 +237,18 @@ bool SyncSwitch::keyPressed (const juce::KeyPress& key)
         return true;
     }
     return juce::ImageButton::keyPressed (key);
+}
+
+void SyncSwitch::focusGained (FocusChangeType cause)
+{
+    juce::ImageButton::focusGained (cause);
+    focusArrived (*this, cause);
+}
+
+void SyncSwitch::focusLost (FocusChangeType cause)
+{
+    juce::ImageButton::focusLost (cause);
+    focusLeft (*this);
 }
 
 std::unique_ptr<juce::AccessibilityHandler> SyncSwitch::createAccessibilityHandler()
@@ -247,11 +278,14 @@ bool OutputReadout::keyPressed (const juce::KeyPress& key)
     return juce::Label::keyPressed (key);
 }
 
-void OutputReadout::focusGained (FocusChangeType)
+void OutputReadout::focusGained (FocusChangeType cause)
 {
     // Reaching the read-out with Tab leaves it closed, so that the arrow keys step the
     // level; Return opens the entry.
+    focusArrived (*this, cause);
 }
+
+void OutputReadout::focusLost (FocusChangeType) { focusLeft (*this); }
 
 std::unique_ptr<juce::AccessibilityHandler> OutputReadout::createAccessibilityHandler()
 {

@@ -11,6 +11,11 @@ const juce::Colour white{0xFFFFFFFF};
 const juce::Colour transparentWhite{0x00FFFFFF};
 const juce::Colour transparent{0x00000000};
 const juce::Colour ground{0xFF00010F};
+const juce::Colour focusRingColour{0xFFFFD23F};
+// In artwork units: how far the ring stands off its control, its line and its corners.
+constexpr float focusRingGap = 3.0f;
+constexpr float focusRingThickness = 2.0f;
+constexpr float focusRingCorner = 6.0f;
 
 constexpr double aspectRatio =
     double (OSKELDAudioProcessorEditor::editorWidth) / double (OSKELDAudioProcessorEditor::editorHeight);
@@ -284,6 +289,20 @@ void OSKELDAudioProcessorEditor::paint (juce::Graphics& g)
     const auto background = backgroundFor (scale * g.getInternalContext().getPhysicalPixelScaleFactor());
     if (background.isValid())
         g.drawImage (background, artwork);
+}
+
+void OSKELDAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    auto* focused = getCurrentlyFocusedComponent();
+    if (focused == nullptr || focused->getParentComponent() != this)
+        return;
+    const auto* target = dynamic_cast<const FocusRingTarget*> (focused);
+    if (target == nullptr || !target->showsFocusRing())
+        return;
+    const auto scale = artworkScale();
+    const auto area = getLocalArea (focused, focused->getLocalBounds().toFloat()).expanded (focusRingGap * scale);
+    g.setColour (focusRingColour);
+    g.drawRoundedRectangle (area, focusRingCorner * scale, focusRingThickness * scale);
 }
 
 void OSKELDAudioProcessorEditor::resized()

@@ -16,6 +16,7 @@ public:
     ~OSKELDAudioProcessorEditor() override;
 
     void paint (juce::Graphics& g) override;
+    void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
 
     // The read-out's text for the current "output" value: "0.00 dB" never carries a sign.

@@ -1130,6 +1130,40 @@ TEST_F (Accessibility, TabReachesEveryControlInOrderAndArrowKeysChangeIt)
     }
 }
 
+TEST_F (Accessibility, KeyboardFocusIsRingedButAClickedControlIsNot)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    const juce::Colour ring{0xFFFFD23F};
+    const auto ringPixelsAround = [&] (juce::Component& control)
+    {
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto area = editor->getLocalArea (&control, control.getLocalBounds()).expanded (6);
+        int count = 0;
+        for (int y = std::max (0, area.getY()); y < std::min (shot.getHeight(), area.getBottom()); ++y)
+            for (int x = std::max (0, area.getX()); x < std::min (shot.getWidth(), area.getRight()); ++x)
+                if (coloursMatch (shot.getPixelAt (x, y), ring, 40))
+                    ++count;
+        return count;
+    };
+    ASSERT_EQ (ringPixelsAround (knob (lfoID)), 0) << "the artwork itself has the ring's colour";
+
+    knob (delayID).grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([this] { return knob (delayID).hasKeyboardFocus (false); }));
+    typeKey (juce::KeyPress (juce::KeyPress::tabKey));
+    typeKey (juce::KeyPress (juce::KeyPress::tabKey));
+    pumpMessages (20);
+    ASSERT_TRUE (knob (lfoID).hasKeyboardFocus (false));
+    // A line all round the knob: at least its perimeter's worth of pixels.
+    EXPECT_GT (ringPixelsAround (knob (lfoID)), 4 * knob (lfoID).getWidth());
+
+    auto& mix = knob (mixID);
+    ASSERT_NO_FATAL_FAILURE (click (mix, mix.getLookAndFeel().getSliderLayout (mix).sliderBounds.getCentre()));
+    pumpMessages (20);
+    ASSERT_TRUE (mix.hasKeyboardFocus (false)) << "a click does not focus the knob";
+    EXPECT_EQ (ringPixelsAround (mix), 0);
+    EXPECT_EQ (ringPixelsAround (knob (lfoID)), 0) << "the ring stays where the focus was";
+}
+
 //==============================================================================
 TEST_F (EditorLifetime, OpensAndClosesRepeatedlyWhileAudioRuns)
 {
