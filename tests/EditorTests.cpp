@@ -1093,6 +1093,54 @@ TEST_F (Accessibility, EveryControlHasARoleTitleValueAndHelp)
     }
 }
 
+// What a screen reader does with each control: step it by its increment, type a value,
+// flip the switch.
+TEST_F (Accessibility, ScreenReadersCanSetEveryControl)
+{
+    ASSERT_NO_FATAL_FAILURE (openInTheMiddleOfEveryRange (false));
+    auto* root = editor->getAccessibilityHandler();
+    ASSERT_NE (root, nullptr);
+    const auto children = root->getChildren();
+    const auto expected = controlsInOrder (false);
+    ASSERT_EQ (children.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& want = expected[i];
+        SCOPED_TRACE (want.parameterID);
+        auto* handler = children[i];
+        const auto before = valueOf (want.parameterID);
+        if (want.role == juce::AccessibilityRole::slider)
+        {
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_NEAR (value->getRange().getInterval(), want.keyStep, 1.0e-6);
+            value->setValue (value->getCurrentValue() + value->getRange().getInterval());
+            EXPECT_NEAR (valueOf (want.parameterID), before + want.keyStep, 1.0e-4f);
+            value->setValueAsString (knob (want.parameterID).getTextFromValue (double (before)));
+            EXPECT_NEAR (valueOf (want.parameterID), before, 1.0e-4f) << "typed text not taken";
+        }
+        else if (want.role == juce::AccessibilityRole::toggleButton)
+        {
+            EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::toggle));
+            EXPECT_GT (valueOf (syncID), 0.5f);
+            EXPECT_TRUE (handler->getCurrentState().isChecked());
+            EXPECT_TRUE (knob (speedSyncedID).isVisible()) << "the knobs did not swap";
+            EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+            EXPECT_LT (valueOf (syncID), 0.5f);
+        }
+        else
+        {
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_FALSE (value->isReadOnly());
+            value->setValueAsString ("6");
+            EXPECT_NEAR (valueOf (outputID), 6.0f, 1.0e-4f);
+            EXPECT_EQ (value->getCurrentValueAsString(), "6.00 dB");
+        }
+    }
+}
+
 TEST_F (Accessibility, TabReachesEveryControlInOrderAndArrowKeysChangeIt)
 {
     for (const bool synced : {false, true})
