@@ -12,9 +12,9 @@ packages=(
   libxcursor-dev libxext-dev libgl-dev libpng-dev libjpeg-dev zlib1g-dev libflac-dev
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
+  xvfb xauth xdotool lilv-utils lv2-dev sordi
   # the renderer's command line
   libcli11-dev
-  xvfb xauth xdotool lilv-utils lv2-dev sordi
   # peer flangers for the side-by-side benchmark, and python3 for its table
   calf-plugins swh-lv2 python3
   # demo, spectrograms and artwork
