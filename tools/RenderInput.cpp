@@ -16,6 +16,9 @@ namespace
 constexpr std::array<unsigned int, 4> pcmSampleSizes{8, 16, 24, 32};
 constexpr unsigned int minFlacSampleSize = 4;
 constexpr unsigned int maxFlacSampleSize = 32;
+// Both RIFF and AIFF files open with a 12-byte header ("RIFF"/"FORM", size, type),
+// so audio read from before its end means the reader found no data chunk.
+constexpr juce::int64 containerHeaderBytes = 12;
 
 std::string quoted (const std::string& path) { return "'" + path + "'"; }
 
@@ -43,6 +46,7 @@ public:
 
     bool setPosition (juce::int64 newPosition) override
     {
+        lastPositionSet = newPosition;
         // A damaged header can point before the start of the file; nothing is there.
         beforeStart = newPosition < 0;
         return !beforeStart && source->setPosition (newPosition);
@@ -57,6 +61,7 @@ public:
     }
 
     bool sawShortRead = false;
+    juce::int64 lastPositionSet = 0;
 
 private:
     std::unique_ptr<juce::InputStream> source;
@@ -216,6 +221,9 @@ InputAudio openInputAudio (juce::AudioFormatManager& formats, const StreamOpener
     }
     else
     {
+        holdsFrame (reader, watch, 0);
+        if (input.claimedLength > 0 && watch.lastPositionSet < containerHeaderBytes)
+            refuse (given, "it has no audio data chunk");
         input.length = framesHeld (reader, watch);
     }
 

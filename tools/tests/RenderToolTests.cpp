@@ -675,6 +675,8 @@ TEST_F (RenderToolTest, DamagedInputRendersWhatItHoldsOrIsRefused)
          aiffFile ({}, monoBigEndian, 0x7fffffffu, 0xffffff00u), shorter, frames},
         {"AIFF header cut off inside its format chunk", "header.aiff",
          aiffFile ({}, monoBigEndian, frames).substr (0, 26), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"AIFF without a sound chunk", "nosound.aiff",
+         aiffFile ({}, monoBigEndian, frames).substr (0, 38) + monoBigEndian, "no audio data chunk", std::nullopt},
         {"AIFF with 4-bit samples", "odd.aiff", aiffFile ({1, 44100, 4}, monoBigEndian, frames), "4-bit samples",
          std::nullopt},
         {"AIFF with 65535 channels", "many.aiff", aiffFile ({65535, 44100, 16}, monoBigEndian, frames),
