@@ -199,7 +199,10 @@ std::string seconds (juce::int64 frames, double sampleRate)
 
 InputAudio openInputAudio (juce::AudioFormatManager& formats, const StreamOpener& openStream, const std::string& given)
 {
-    auto watched = std::make_unique<ShortReadWatch> (openStream());
+    auto stream = openStream();
+    if (stream == nullptr)
+        refuse (given, "it cannot be opened");
+    auto watched = std::make_unique<ShortReadWatch> (std::move (stream));
     auto& watch = *watched;
 
     InputAudio input;
@@ -213,8 +216,10 @@ InputAudio openInputAudio (juce::AudioFormatManager& formats, const StreamOpener
 
     if (isFlac (reader))
     {
-        const auto stream = openStream();
-        const FlacCount count (*stream);
+        const auto again = openStream();
+        if (again == nullptr)
+            refuse (given, "it cannot be opened");
+        const FlacCount count (*again);
         if (!count.framesMatchHeader)
             refuse (given, "its FLAC frames do not match its stream header");
         input.length = std::min (input.claimedLength, count.frames);

@@ -295,6 +295,7 @@ std::string interruptedMessage (int signalNumber)
     const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP";
     return std::string ("interrupted by ") + name + "; nothing written";
 }
+
 // A --set value is part of the command line, so every one is checked before any file
 // is touched; none is applied until all are good, so a typo in the last one cannot
 // leave a half-configured processor behind.
