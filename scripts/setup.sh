@@ -13,6 +13,8 @@ packages=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth xdotool lilv-utils lv2-dev sordi
+  # the renderer's command line
+  libcli11-dev
   # peer flangers for the side-by-side benchmark, and python3 for its table
   calf-plugins swh-lv2 python3
   # demo, spectrograms and artwork

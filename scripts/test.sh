@@ -3,7 +3,8 @@
 # editor, host and renderer tests), the engine cross-built for aarch64 and run
 # under qemu (compared bit for bit with the release build's render), the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the thread-race test
-# under ThreadSanitizer, and a bounded fuzzing run of the state restore.
+# under ThreadSanitizer, and bounded fuzzing runs of the state restore and of the
+# renderer's input files.
 #
 #   scripts/test.sh            all of it
 #   QUILLMOTH_QUICK=1 scripts/test.sh   the release build's tests only
@@ -87,8 +88,9 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
     -DCMAKE_CXX_COMPILER=clang++-14 -DQUILLMOTH_SANITIZE=address,fuzzer-no-link -DQUILLMOTH_FUZZ=ON \
     -DQUILLMOTH_FUZZ_SECONDS="$fuzz_seconds" -DQUILLMOTH_BUILD_BENCHMARKS=OFF -DQUILLMOTH_BUILD_TOOLS=OFF \
     -DQUILLMOTH_TEST_GROUPS=
-  cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer
-  run_ctest "fuzz" build-fuzz -R state_fuzzer || status=1
+  # The two fuzzers run side by side, each for $fuzz_seconds.
+  cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer quillmoth_audio_input_fuzzer
+  run_ctest "fuzz" build-fuzz -R "state_fuzzer|audio_input_fuzzer" || status=1
 fi
 
 echo

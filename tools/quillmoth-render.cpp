@@ -17,9 +17,9 @@ int main (int argc, char* argv[])
     try
     {
         const auto options = parseRenderOptions ({argv + 1, argv + argc});
-        if (options.help)
+        if (options.textToPrint)
         {
-            std::cout << helpText();
+            std::cout << *options.textToPrint;
             return 0;
         }
 
