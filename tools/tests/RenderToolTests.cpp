@@ -869,6 +869,20 @@ TEST_F (RenderToolTest, HelpNamesEveryOptionParameterAndExitStatus)
         EXPECT_NE (result.out.find (word), std::string::npos) << word;
 }
 
+TEST_F (RenderToolTest, DoubleDashEndsTheOptions)
+{
+    writeAudio (dir / "in.wav", makeTestSignal (1, 2000, 44100.0), 44100.0, 16);
+
+    auto result = run ({"--force", "--", path ("in.wav"), path ("out.wav")});
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (fs::exists (dir / "out.wav"));
+
+    result = run ({"--", path ("in.wav"), path ("again.wav"), "--force"});
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_NE (result.err.find ("unexpected argument '--force'"), std::string::npos) << result.err;
+    EXPECT_FALSE (fs::exists (dir / "again.wav"));
+}
+
 TEST_F (RenderToolTest, VersionIsTheBuildsVersion)
 {
     // The version comes from the project's one version number, wherever the option stands.
