@@ -52,5 +52,5 @@ gen -r $rate -c 1 -n -e floating-point -b 32 "$work/wash.wav" \
   synth 8 pinknoise highpass 300 gain -n -6
 
 gen -m -v 0.4 "$work/chords.wav" -v 0.45 "$work/kick.wav" -v 0.25 "$work/snare.wav" \
-  -v 0.15 "$work/hats.wav" -v 0.25 "$work/wash.wav" -r $rate -c 1 -b 16 "$out" gain -n -3 trim 0 8
+  -v 0.15 "$work/hats.wav" -v 0.25 "$work/wash.wav" -r $rate -c 1 -b 16 "$out" gain -n -6 trim 0 8
 echo "$out"

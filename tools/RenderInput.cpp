@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -160,6 +161,80 @@ private:
     unsigned int bitsPerSample = 0;
 };
 
+// The WAV and AIFF readers trust the sizes and counts in the chunks around the audio:
+// a small file whose cue, list or comment chunk claims far more than it holds keeps
+// them reading for minutes, or for ever. So every chunk but the audio data must lie
+// inside the file, and an AIFF comment or marker chunk must have room for its count.
+class ChunkCheck
+{
+public:
+    ChunkCheck (juce::InputStream& stream, const std::string& fileName)
+        : input (stream)
+        , given (fileName)
+    {
+    }
+
+    void run()
+    {
+        char header[containerHeaderBytes] = {};
+        if (input.read (header, sizeof (header)) != sizeof (header))
+            return;
+        const auto container = std::string (header, 4);
+        if (container != "RIFF" && container != "RF64" && container != "FORM")
+            return;
+        bigEndian = container == "FORM";
+
+        const auto fileBytes = input.getTotalLength();
+        for (auto position = containerHeaderBytes; position + chunkHeaderBytes <= fileBytes;)
+        {
+            input.setPosition (position);
+            char type[4] = {};
+            input.read (type, sizeof (type));
+            auto name = std::string (type, sizeof (type));
+            // A damaged chunk name may hold any byte; the message stays one readable line.
+            std::replace_if (
+                name.begin(), name.end(), [] (char c) { return c < ' ' || c > '~'; }, '?');
+            const auto length = static_cast<juce::int64> (readLength());
+            const auto end = position + chunkHeaderBytes + length;
+
+            if (name == "data" || name == "SSND")
+            {
+                if (end > fileBytes)
+                    return; // cut off: the frames it holds are counted later
+            }
+            else if (end > fileBytes)
+                refuse (given, "its '" + name + "' chunk runs past the end of the file");
+            else if (bigEndian && (name == "COMT" || name == "MARK"))
+                checkEntryCount (name, length);
+
+            position = end + (length & 1);
+        }
+    }
+
+private:
+    static constexpr juce::int64 chunkHeaderBytes = 8;
+    // A comment or a marker takes at least 8 bytes, after the chunk's 2-byte count.
+    static constexpr juce::int64 minEntryBytes = 8;
+    static constexpr juce::int64 countBytes = 2;
+
+    std::uint32_t readLength()
+    {
+        return static_cast<std::uint32_t> (bigEndian ? input.readIntBigEndian() : input.readInt());
+    }
+
+    void checkEntryCount (const std::string& name, juce::int64 length)
+    {
+        const auto count = static_cast<std::uint16_t> (input.readShortBigEndian());
+        if (countBytes + count * minEntryBytes > length)
+            refuse (given, "its '" + name + "' chunk claims " + std::to_string (count) + " entries but has room for " +
+                               std::to_string (std::max<juce::int64> (length - countBytes, 0) / minEntryBytes));
+    }
+
+    juce::InputStream& input;
+    const std::string& given;
+    bool bigEndian = false;
+};
+
 void checkSampleSize (const juce::AudioFormatReader& reader, const std::string& given)
 {
     const auto bits = reader.bitsPerSample;
@@ -202,6 +277,8 @@ InputAudio openInputAudio (juce::AudioFormatManager& formats, const StreamOpener
     auto stream = openStream();
     if (stream == nullptr)
         refuse (given, "it cannot be opened");
+    ChunkCheck (*stream, given).run();
+    stream->setPosition (0);
     auto watched = std::make_unique<ShortReadWatch> (std::move (stream));
     auto& watch = *watched;
 

@@ -135,16 +135,19 @@ void addOptions (CLI::App& app, RenderOptions& options)
     app.add_flag ("-f,--force", options.force, "overwrite OUT and the --save-state file if they exist");
 }
 
-// What CLI11 left over: an option it does not know, or a third file name.
+// What CLI11 left over: an option it does not know, or a third file name. Everything
+// after "--" is a file name, and CLI11 keeps the "--" itself among the leftovers.
 void refuseLeftovers (const std::vector<std::string>& leftovers)
 {
-    if (leftovers.empty())
-        return;
-    const auto option = std::find_if (leftovers.begin(), leftovers.end(),
+    const std::string endOfOptions = "--";
+    const auto separator = std::find (leftovers.begin(), leftovers.end(), endOfOptions);
+    const auto option = std::find_if (leftovers.begin(), separator,
                                       [] (const std::string& word) { return word.size() > 1 && word[0] == '-'; });
-    if (option != leftovers.end())
+    if (option != separator)
         usageError ("unknown option '" + option->substr (0, option->find ('=')) + "' (see --help)");
-    usageError ("unexpected argument '" + leftovers.front() + "'");
+    for (const auto& word : leftovers)
+        if (word != endOfOptions)
+            usageError ("unexpected argument '" + word + "'");
 }
 } // namespace
 

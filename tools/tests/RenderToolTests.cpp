@@ -656,13 +656,28 @@ TEST_F (RenderToolTest, DamagedInputRendersWhatItHoldsOrIsRefused)
     std::string zeroRate (3, '\0');
     zeroRate[2] = static_cast<char> (flac[streamInfoOffset + 12] & 0x0f);
 
+    // Metadata whose counts the readers would walk through for minutes.
+    std::string cueChunk = "cue ";
+    appendLittleEndian (cueChunk, 0x7ffffff0u, 4);
+    appendLittleEndian (cueChunk, 0x7fffffffu, 4);
+    std::string commentChunk = "COMT";
+    appendBigEndian (commentChunk, 2, 4);
+    appendBigEndian (commentChunk, 65535, 2);
+    const auto withComments = aiffFile ({}, monoBigEndian, frames);
+    std::string applicationChunk = "APPL";
+    appendBigEndian (applicationChunk, monoBigEndian.size(), 4);
+    applicationChunk += monoBigEndian;
+
     const std::string shorter = "shorter than its header claims";
     const std::vector<DamagedCase> cases{
         {"WAV data chunk claims 0xFFFFFF00 bytes", "huge.wav", wavFile ({}, mono, 0xFFFFFF00u), shorter, frames},
         {"WAV cut off inside a frame", "cut.wav", wavFile ({}, mono + "\x01", frames * 2 + 200), shorter, frames},
-        {"WAV header cut off", "header.wav", validWav.substr (0, 30), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"WAV header cut off", "header.wav", validWav.substr (0, 30), "'fmt ' chunk runs past the end", std::nullopt},
         {"WAV format chunk past the end", "fmt.wav", withBytes (validWav, 16, std::string ("\xf0\xff\xff\xff", 4)),
-         "holds no audio", std::nullopt},
+         "'fmt ' chunk runs past the end", std::nullopt},
+        {"WAV cue chunk claims 2 GB of cue points", "cue.wav",
+         validWav.substr (0, 36) + cueChunk + validWav.substr (36), "'cue ' chunk runs past the end of the file",
+         std::nullopt},
         {"WAV with 0 channels", "none.wav", wavFile ({0, 44100, 16}, mono), "not a WAV, AIFF or FLAC", std::nullopt},
         {"WAV with 65535 channels", "many.wav", wavFile ({65535, 44100, 16}, mono), "channels (mono or stereo only)",
          std::nullopt},
@@ -674,9 +689,12 @@ TEST_F (RenderToolTest, DamagedInputRendersWhatItHoldsOrIsRefused)
         {"AIFF sound chunk claims more than the file", "huge.aiff",
          aiffFile ({}, monoBigEndian, 0x7fffffffu, 0xffffff00u), shorter, frames},
         {"AIFF header cut off inside its format chunk", "header.aiff",
-         aiffFile ({}, monoBigEndian, frames).substr (0, 26), "not a WAV, AIFF or FLAC", std::nullopt},
+         aiffFile ({}, monoBigEndian, frames).substr (0, 26), "'COMM' chunk runs past the end", std::nullopt},
         {"AIFF without a sound chunk", "nosound.aiff",
-         aiffFile ({}, monoBigEndian, frames).substr (0, 38) + monoBigEndian, "no audio data chunk", std::nullopt},
+         aiffFile ({}, monoBigEndian, frames).substr (0, 38) + applicationChunk, "no audio data chunk", std::nullopt},
+        {"AIFF comment chunk claims 65535 comments", "comments.aiff",
+         withComments.substr (0, 12) + commentChunk + withComments.substr (12), "'COMT' chunk claims 65535 entries",
+         std::nullopt},
         {"AIFF with 4-bit samples", "odd.aiff", aiffFile ({1, 44100, 4}, monoBigEndian, frames), "4-bit samples",
          std::nullopt},
         {"AIFF with 65535 channels", "many.aiff", aiffFile ({65535, 44100, 16}, monoBigEndian, frames),
@@ -849,6 +867,20 @@ TEST_F (RenderToolTest, HelpNamesEveryOptionParameterAndExitStatus)
 
     for (const auto& word : words)
         EXPECT_NE (result.out.find (word), std::string::npos) << word;
+}
+
+TEST_F (RenderToolTest, DoubleDashEndsTheOptions)
+{
+    writeAudio (dir / "in.wav", makeTestSignal (1, 2000, 44100.0), 44100.0, 16);
+
+    auto result = run ({"--force", "--", path ("in.wav"), path ("out.wav")});
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (fs::exists (dir / "out.wav"));
+
+    result = run ({"--", path ("in.wav"), path ("again.wav"), "--force"});
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_NE (result.err.find ("unexpected argument '--force'"), std::string::npos) << result.err;
+    EXPECT_FALSE (fs::exists (dir / "again.wav"));
 }
 
 TEST_F (RenderToolTest, VersionIsTheBuildsVersion)
