@@ -105,6 +105,10 @@ if(QUILLMOTH_SORDI)
         COMMAND "${Python3_EXECUTABLE}" "${_quillmoth_host_dir}/lv2-data.py" "${_quillmoth_lv2_dir}"
                 --uri "${QUILLMOTH_LV2_URI}" --version "${PROJECT_VERSION}")
     set_tests_properties(host.lv2_data.DescribesTheControlsAndTheRelease PROPERTIES LABELS host)
+    add_test(NAME host.lv2_data.TakesTheFilesOfOtherGenerators
+        COMMAND bash "${_quillmoth_host_dir}/lv2-extra-data.sh" "$<TARGET_FILE:QuillmothAnalogFlanger_LV2>"
+                "$<TARGET_FILE:juce_lv2_helper>" "${Python3_EXECUTABLE}" "${QUILLMOTH_LV2_URI}" "${PROJECT_VERSION}")
+    set_tests_properties(host.lv2_data.TakesTheFilesOfOtherGenerators PROPERTIES LABELS host)
 endif()
 
 # Steinberg's validator, built once from Debian's vst3sdk source into the cache. It is
