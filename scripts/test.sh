@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build (unit, real-time,
-# editor, host and renderer tests), the same under AddressSanitizer and
+# editor, host and renderer tests, Steinberg's VST3 validator in extensive mode and
+# the LV2 validators on the built bundles), the same under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the thread-race test under ThreadSanitizer, and a
 # bounded fuzzing run of the state restore.
 #
