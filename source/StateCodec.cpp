@@ -82,7 +82,7 @@ bool hasUnsupportedMarkup (std::string_view text)
 // inside its last tag would still parse; every complete document ends with '>'.
 bool endsWithWholeTag (std::string_view text)
 {
-    const auto last = text.find_last_not_of (" \t\r\n");
+    const auto last = text.find_last_not_of (" \t\n\v\f\r");
     return last != std::string_view::npos && text[last] == '>';
 }
 
