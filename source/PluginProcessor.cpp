@@ -2,10 +2,10 @@
 
 #include "CpuDispatch.h"
 #include "PluginEditor.h"
+#include "StateCodec.h"
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
 
 #if QUILLMOTH_WIDE_TAPS
 #include <immintrin.h>
@@ -30,6 +30,14 @@ constexpr float startSpeedHz = 0.2f;
 constexpr float startFeedback = 50.0f;
 constexpr float startColour = 0.0f;
 
+// How often the message thread looks whether the tail has changed.
+constexpr int tailCheckIntervalMs = 100;
+// Each trip through the swept line may read two samples beyond its delay (the line
+// is read before it is written, and the read is interpolated).
+constexpr double samplesPerTripBeyondDelay = 2.0;
+// Before preparation the host's rate is unknown; the engine's default stands in.
+constexpr double fallbackSampleRate = 44100.0;
+
 // The host may send more samples than announced; below this size no block ever
 // needs the working copy to grow.
 constexpr int minimumWetCapacity = 8192;
@@ -48,73 +56,6 @@ float numberFromText (const juce::String& text)
 {
     const auto v = text.getFloatValue();
     return std::isnan (v) ? 0.0f : v;
-}
-
-// Every multi-byte sequence complete, with continuation bytes where they belong.
-// (juce::CharPointer_UTF8::isValidString does not look at the continuation bytes.)
-bool isWellFormedUtf8 (const char* text, size_t length)
-{
-    for (size_t i = 0; i < length;)
-    {
-        const auto lead = static_cast<unsigned char> (text[i]);
-        const size_t extra = lead < 0x80                    ? 0
-                             : lead >= 0xC2 && lead <= 0xDF ? 1
-                             : lead >= 0xE0 && lead <= 0xEF ? 2
-                             : lead >= 0xF0 && lead <= 0xF4 ? 3
-                                                            : 4;
-        if (extra == 4 || i + extra >= length)
-            return false;
-        for (size_t k = 1; k <= extra; ++k)
-            if ((static_cast<unsigned char> (text[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
-// Counts element nesting in an XML text without parsing it, so that a hostile
-// document cannot exhaust the stack of the recursive parser.
-int xmlNestingDepth (const char* text, size_t length, int limit)
-{
-    int depth = 0;
-    int deepest = 0;
-    for (size_t i = 0; i + 1 < length; ++i)
-    {
-        if (text[i] != '<')
-        {
-            if (text[i] == '/' && text[i + 1] == '>')
-                --depth;
-            continue;
-        }
-
-        const char next = text[i + 1];
-        if (next == '/')
-            --depth;
-        else if (next != '?' && next != '!')
-            deepest = std::max (deepest, ++depth);
-
-        if (deepest > limit)
-            break;
-    }
-    return deepest;
-}
-
-// The plug-in writes one XML declaration and then plain elements. Two other kinds of
-// markup send the XML parser into an endless loop: entities defined in a document type
-// declaration, and a processing instruction followed by text inside an element. Apart
-// from elements, only comments and character data are let through.
-bool hasUnsupportedMarkup (std::string_view text)
-{
-    const auto documentStart = text.find_first_not_of (" \t\r\n");
-    for (auto at = text.find ('<'); at != std::string_view::npos; at = text.find ('<', at + 1))
-    {
-        const auto markup = text.substr (at + 1);
-        if (markup.substr (0, 1) == "?" && at != documentStart)
-            return true;
-        if (markup.substr (0, 1) == "!" && markup.substr (0, 3) != "!--" && markup.substr (0, 8) != "![CDATA[")
-            return true;
-    }
-    return false;
 }
 } // namespace
 
@@ -137,10 +78,17 @@ OSKELDAudioProcessor::OSKELDAudioProcessor()
 
     for (const auto* id : registrationOrder)
         parameterTree.addParameterListener (*id, this);
+
+    // Only a process with a message loop can tell its host anything later on; tools
+    // and tests that run the processor on its own have none.
+    announcedTailSeconds = getTailLengthSeconds();
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+        startTimer (tailCheckIntervalMs);
 }
 
 OSKELDAudioProcessor::~OSKELDAudioProcessor()
 {
+    stopTimer();
     for (const auto* id : registrationOrder)
         parameterTree.removeParameterListener (*id, this);
 }
@@ -198,7 +146,41 @@ float OSKELDAudioProcessor::divisionValueFromText (const juce::String& text) con
 
 //==============================================================================
 const juce::String OSKELDAudioProcessor::getName() const { return "Quillmoth Analog Flanger"; }
-double OSKELDAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+double OSKELDAudioProcessor::getTailLengthSeconds() const
+{
+    const TailSettings settings{readValue (raw.delay), readValue (raw.lfo), readValue (raw.feedback),
+                                readValue (raw.color)};
+    const auto rate = getSampleRate();
+    return tailSecondsFor (settings, rate > 0.0 ? rate : fallbackSampleRate);
+}
+
+double OSKELDAudioProcessor::tailSecondsFor (const TailSettings& settings, double sampleRate) noexcept
+{
+    using Voice = Quillmoth<float>;
+    // The wet signal passes the pre-delay once, then circles the swept line, whose
+    // delay never exceeds the sweep depth; each trip scales it by the feedback gain.
+    const auto depthMs =
+        std::max (static_cast<double> (settings.depthMs), static_cast<double> (Voice::shortestDelayMs));
+    const auto tripSeconds = depthMs / 1000.0 + samplesPerTripBeyondDelay / sampleRate;
+    const auto gain = std::clamp (static_cast<double> (settings.feedbackPercent) / 100.0, 0.0,
+                                  static_cast<double> (Voice::maxFeedbackGain));
+
+    // The colour stage lifts a quiet wet signal by up to this much, so the line has to
+    // fall that much further before the output is below the floor.
+    const auto colourAmount = std::clamp (static_cast<double> (settings.colourPercent) / 100.0, 0.0, 1.0);
+    const auto colourSlope = static_cast<double> (colourTrim) * static_cast<double> (colourEdge * inversePi);
+    const auto colourLift = 1.0 + colourSlope * colourAmount;
+    const auto decayDb = -tailFloorDb + 20.0 * std::log10 (colourLift);
+
+    // The first trip sounds at full level, every further one at the feedback gain.
+    double trips = 1.0;
+    if (gain > 0.0)
+        trips += std::ceil (decayDb / (-20.0 * std::log10 (gain)));
+
+    const auto preDelaySeconds = std::max (0.0, static_cast<double> (settings.preDelayMs)) / 1000.0 + 1.0 / sampleRate;
+    return std::min (preDelaySeconds + trips * tripSeconds, longestTailSeconds);
+}
+
 bool OSKELDAudioProcessor::acceptsMidi() const { return false; }
 bool OSKELDAudioProcessor::producesMidi() const { return false; }
 bool OSKELDAudioProcessor::isMidiEffect() const { return false; }
@@ -210,7 +192,8 @@ bool OSKELDAudioProcessor::hasEditor() const { return true; }
 int OSKELDAudioProcessor::getNumPrograms() { return 1; }
 int OSKELDAudioProcessor::getCurrentProgram() { return 0; }
 void OSKELDAudioProcessor::setCurrentProgram (int) {}
-const juce::String OSKELDAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name; an empty one shows as a blank entry.
+const juce::String OSKELDAudioProcessor::getProgramName (int) { return "Default"; }
 void OSKELDAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool OSKELDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -223,7 +206,26 @@ bool OSKELDAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) c
 }
 
 //==============================================================================
-void OSKELDAudioProcessor::parameterChanged (const juce::String&, float) { updateParameters(); }
+void OSKELDAudioProcessor::parameterChanged (const juce::String&, float)
+{
+    updateParameters();
+    tailMayHaveChanged.store (true, std::memory_order_release);
+}
+
+void OSKELDAudioProcessor::timerCallback()
+{
+    if (!tailMayHaveChanged.exchange (false, std::memory_order_acquire))
+        return;
+    const auto tail = getTailLengthSeconds();
+    if (tail == announcedTailSeconds)
+        return;
+    announcedTailSeconds = tail;
+    // JUCE has no change detail of its own for the tail. Latency is the processing-time
+    // detail its wrappers pass on: the AU wrapper announces it, after which hosts read
+    // the timing properties again; the VST3 wrapper forwards it only when the latency
+    // itself changed, and VST3 hosts read the tail again when they reactivate.
+    updateHostDisplay (ChangeDetails{}.withLatencyChanged (true));
+}
 
 void OSKELDAudioProcessor::updateParameters()
 {
@@ -631,51 +633,18 @@ void OSKELDAudioProcessor::mixChannel (float* out, const float* wetSamples, int 
 //==============================================================================
 void OSKELDAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    const auto state = parameterTree.copyState();
-    if (const auto xml = state.createXml())
-        copyXmlToBinary (*xml, destData);
+    StateCodec::write (parameterTree.copyState(), destData);
 }
 
 void OSKELDAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (data == nullptr || sizeInBytes <= 8)
+    // A host has no way to hear why a block was refused; the state stays as it was.
+    auto result = StateCodec::read (data, sizeInBytes, parameterTree.state.getType());
+    if (!result.accepted())
         return;
 
-    const auto* bytes = static_cast<const char*> (data);
-    if (juce::ByteOrder::littleEndianInt (bytes) != 0x21324356)
-        return;
-
-    const auto declaredLength = static_cast<int> (juce::ByteOrder::littleEndianInt (bytes + 4));
-    if (declaredLength <= 0)
-        return;
-
-    const auto available = std::min (declaredLength, sizeInBytes - 8);
-    const auto* text = bytes + 8;
-    const auto textLength = static_cast<size_t> (std::find (text, text + available, '\0') - text);
-    if (textLength == 0 || textLength > static_cast<size_t> (maxStateTextBytes) ||
-        xmlNestingDepth (text, textLength, maxStateDepth) > maxStateDepth)
-        return;
-
-    // The XML parser trusts its text to be well-formed UTF-8 and reads past the end of
-    // a broken multi-byte sequence, so such a block is refused before it gets there.
-    if (!isWellFormedUtf8 (text, textLength) || hasUnsupportedMarkup ({text, textLength}))
-        return;
-
-    // The parser takes a closing tag that was cut short for a whole one, so a block cut
-    // inside its last tag would still restore; every complete document ends with '>'.
-    auto end = textLength;
-    while (end > 0 && juce::CharacterFunctions::isWhitespace (text[end - 1]))
-        --end;
-    if (end == 0 || text[end - 1] != '>')
-        return;
-
-    const auto xml = juce::parseXML (juce::String::fromUTF8 (text, static_cast<int> (textLength)));
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (parameterTree.state.getType().toString()))
-        return;
-
-    auto newState = juce::ValueTree::fromXml (*xml);
-    keepUnnamedParameters (newState);
-    parameterTree.replaceState (newState);
+    keepUnnamedParameters (result.state);
+    parameterTree.replaceState (result.state);
 }
 
 void OSKELDAudioProcessor::keepUnnamedParameters (juce::ValueTree& newState) const

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <string>
 
-class OSKELDAudioProcessor : public juce::AudioProcessor, private juce::AudioProcessorValueTreeState::Listener
+class OSKELDAudioProcessor : public juce::AudioProcessor,
+                             private juce::AudioProcessorValueTreeState::Listener,
+                             private juce::Timer
 {
 public:
     OSKELDAudioProcessor();
@@ -45,13 +47,19 @@ public:
     // How many times updateParameters() has run; lets tests observe the listener.
     int getParameterUpdateCount() const noexcept { return parameterUpdateCount.load(); }
 
+    // How long the wet path rings after the input stops until it has fallen below the
+    // tail floor, for the given settings (plain values) at the given sample rate.
+    struct TailSettings
+    {
+        float preDelayMs, depthMs, feedbackPercent, colourPercent;
+    };
+    static double tailSecondsFor (const TailSettings& settings, double sampleRate) noexcept;
+    static constexpr double tailFloorDb = -90.0;
+    static constexpr double longestTailSeconds = 60.0;
+
     // The text shown for a "speedSynced" value, and the value read from a text.
     juce::String divisionTextFromValue (float value) const;
     float divisionValueFromText (const juce::String& text) const;
-
-    // Largest element nesting and text size accepted from a saved state.
-    static constexpr int maxStateDepth = 32;
-    static constexpr int maxStateTextBytes = 1 << 20;
 
     juce::AudioProcessorValueTreeState parameterTree;
     Quillmoth<float> flanger;
@@ -62,6 +70,7 @@ public:
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
+    void timerCallback() override;
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
     void keepUnnamedParameters (juce::ValueTree& newState) const;
@@ -91,6 +100,10 @@ private:
 
     std::atomic<bool> parametersNeedUpdate{false};
     std::atomic<int> parameterUpdateCount{0};
+    // Set by any parameter change, on whatever thread it happens; the message thread
+    // looks at it and tells the host when the tail has really changed.
+    std::atomic<bool> tailMayHaveChanged{false};
+    double announcedTailSeconds = 0.0;
     juce::AudioBuffer<float> wet;
     int preparedChannels = 0;
     bool prepared = false;

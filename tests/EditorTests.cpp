@@ -1,4 +1,5 @@
 #include "BinaryData.h"
+#include "MessageLoop.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -22,39 +23,8 @@
 #include <typeinfo>
 #include <vector>
 
-namespace juce::detail
-{
-// Part of juce_events on Linux. The plug-in is built without modal loops, so
-// MessageManager::runDispatchLoopUntil() is not compiled in; pumpMessages() below
-// is that same loop over the platform queue.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce::detail
-
 namespace
 {
-void pumpMessages (int milliseconds)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (milliseconds);
-    do
-    {
-        if (!juce::detail::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    } while (juce::Time::getMillisecondCounter() < end);
-}
-
-template <typename Condition>
-bool pumpUntil (Condition done, int timeoutMilliseconds = 3000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (timeoutMilliseconds);
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-        pumpMessages (5);
-    }
-    return true;
-}
-
 const juce::Colour ground{0xFF00010F};
 const juce::Colour largeFace{0xFF6A21C6};
 const juce::Colour smallFace{0xFF114ADD};

@@ -59,7 +59,6 @@ TEST (Processor, ReportsItsIdentityAndCapabilities)
 {
     OSKELDAudioProcessor p;
     EXPECT_EQ (p.getName(), "Quillmoth Analog Flanger");
-    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getLatencySamples(), 0);
     EXPECT_FALSE (p.acceptsMidi());
     EXPECT_FALSE (p.producesMidi());
@@ -80,17 +79,17 @@ TEST (Processor, ReportsItsIdentityAndCapabilities)
     EXPECT_EQ (p.parameterTree.undoManager, nullptr);
 }
 
-TEST (Processor, HasOneUnnamedProgramThatCannotBeChanged)
+TEST (Processor, HasOneDefaultProgramThatCannotBeChanged)
 {
     OSKELDAudioProcessor p;
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
-    EXPECT_EQ (p.getProgramName (7), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (7), "Default");
     p.setCurrentProgram (3);
     p.changeProgramName (0, "Renamed");
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
 }
 
 namespace

@@ -11,7 +11,8 @@ endif()
 add_executable(quillmoth_editor_tests
     EditorTestMain.cpp
     EditorTests.cpp
-    ScreenGrab.cpp)
+    ScreenGrab.cpp
+    HostNotificationTests.cpp)
 find_package(X11 REQUIRED)
 quillmoth_link_shared_code(quillmoth_editor_tests)
 # X11: the test program is the host, and a host owns the X error handler.

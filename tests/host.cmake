@@ -42,6 +42,7 @@ function(quillmoth_add_host_test target)
         $<TARGET_PROPERTY:quillmoth_host_juce,INCLUDE_DIRECTORIES>)
     target_compile_definitions(${target} PRIVATE
         $<TARGET_PROPERTY:quillmoth_host_juce,COMPILE_DEFINITIONS>
+        "QUILLMOTH_VERSION=\"${PROJECT_VERSION}\""
         "QUILLMOTH_VST3_BUNDLE=\"$<GENEX_EVAL:$<TARGET_PROPERTY:QuillmothAnalogFlanger_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>\""
         "QUILLMOTH_LV2_BUNDLE=\"$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>\"")
     target_include_directories(${target} PRIVATE "${_quillmoth_host_dir}")
@@ -81,18 +82,60 @@ function(_quillmoth_host_use_renderer)
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _quillmoth_host_use_renderer)
 
-# Debian's LV2 tools read the bundle the way other LV2 hosts do.
+# Debian's LV2 tools read the bundle the way other LV2 hosts do; the LV2 specification
+# installed beside them gives the class labels.
 find_program(QUILLMOTH_LV2INFO lv2info)
 find_program(QUILLMOTH_LV2_VALIDATE lv2_validate)
+find_program(QUILLMOTH_SORDI sordi)
+set(_quillmoth_lv2_dir "$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>")
 if(QUILLMOTH_LV2INFO)
-    add_test(NAME host.lv2info.FindsThePluginByUri
-        COMMAND "${CMAKE_COMMAND}" -E env "LV2_PATH=$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>/.."
-                "${QUILLMOTH_LV2INFO}" urn:quillmoth:analog-flanger)
-    set_tests_properties(host.lv2info.FindsThePluginByUri PROPERTIES
-        PASS_REGULAR_EXPRESSION "Quillmoth Analog Flanger" LABELS host)
+    add_test(NAME host.lv2info.FindsTheFlangerByUri
+        COMMAND "${CMAKE_COMMAND}" -E env "LV2_PATH=${_quillmoth_lv2_dir}/..:/usr/lib/lv2"
+                "${QUILLMOTH_LV2INFO}" "${QUILLMOTH_LV2_URI}")
+    set_tests_properties(host.lv2info.FindsTheFlangerByUri PROPERTIES
+        PASS_REGULAR_EXPRESSION "Name: +Quillmoth Analog Flanger\n\tClass: +Flanger Plugin\n" LABELS host)
 endif()
 if(QUILLMOTH_LV2_VALIDATE)
-    add_test(NAME host.lv2_validate.ReportsOnlyKnownGeneratorErrors
-        COMMAND bash "${_quillmoth_host_dir}/lv2-validate.sh" "$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>")
-    set_tests_properties(host.lv2_validate.ReportsOnlyKnownGeneratorErrors PROPERTIES LABELS host)
+    add_test(NAME host.lv2_validate.ReportsNoErrorOrWarning
+        COMMAND bash "${_quillmoth_host_dir}/lv2-validate.sh" "${_quillmoth_lv2_dir}")
+    set_tests_properties(host.lv2_validate.ReportsNoErrorOrWarning PROPERTIES LABELS host)
+endif()
+if(QUILLMOTH_SORDI)
+    add_test(NAME host.lv2_data.DescribesTheControlsAndTheRelease
+        COMMAND "${Python3_EXECUTABLE}" "${_quillmoth_host_dir}/lv2-data.py" "${_quillmoth_lv2_dir}"
+                --uri "${QUILLMOTH_LV2_URI}" --version "${PROJECT_VERSION}")
+    set_tests_properties(host.lv2_data.DescribesTheControlsAndTheRelease PROPERTIES LABELS host)
+    add_test(NAME host.lv2_data.TakesTheFilesOfOtherGenerators
+        COMMAND bash "${_quillmoth_host_dir}/lv2-extra-data.sh" "$<TARGET_FILE:QuillmothAnalogFlanger_LV2>"
+                "$<TARGET_FILE:juce_lv2_helper>" "${Python3_EXECUTABLE}" "${QUILLMOTH_LV2_URI}" "${PROJECT_VERSION}")
+    set_tests_properties(host.lv2_data.TakesTheFilesOfOtherGenerators PROPERTIES LABELS host)
+endif()
+
+# Steinberg's validator, built once from Debian's vst3sdk source into the cache. It is
+# not built with the sanitizers, so it cannot load a plug-in that is; the release
+# build runs it.
+set(QUILLMOTH_VST3_VALIDATOR "" CACHE FILEPATH "Steinberg's VST3 validator (built from Debian's source when empty)")
+if(NOT QUILLMOTH_SANITIZE)
+    set(_validator "${QUILLMOTH_VST3_VALIDATOR}")
+    if(NOT _validator AND QUILLMOTH_JUCE_IS_DEBIAN)
+        execute_process(
+            COMMAND bash "${PROJECT_SOURCE_DIR}/scripts/fetch-vst3-validator.sh"
+            OUTPUT_VARIABLE _validator
+            OUTPUT_STRIP_TRAILING_WHITESPACE
+            RESULT_VARIABLE _validator_result)
+        if(NOT _validator_result EQUAL 0)
+            set(_validator "")
+        endif()
+    endif()
+    if(_validator)
+        # Its module loader takes the bundle directory, not the library inside.
+        add_test(NAME host.vst3_validator.PassesEveryExtensiveTest
+            COMMAND "${_validator}" -e
+                    "$<GENEX_EVAL:$<TARGET_PROPERTY:QuillmothAnalogFlanger_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>")
+        set_tests_properties(host.vst3_validator.PassesEveryExtensiveTest PROPERTIES
+            FAIL_REGULAR_EXPRESSION "[1-9][0-9]* tests? failed" TIMEOUT 600 LABELS host)
+    else()
+        message(WARNING "Steinberg's VST3 validator could not be built (scripts/fetch-vst3-validator.sh); "
+                        "its test is left out")
+    endif()
 endif()

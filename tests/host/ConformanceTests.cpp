@@ -171,7 +171,10 @@ TEST_P (Conformance, ParameterTextsAreThePluginsOwnWhereTheFormatCarriesThem)
         {
             // LV2 only carries ranges and toggle labels, so the host prints the plain
             // number itself; it must still be the value the plug-in would be set to.
-            const auto plain = info.minimum + c.normalised * (info.maximum - info.minimum);
+            // Speed Synced is an integer there, as it is in the plug-in.
+            auto plain = info.minimum + c.normalised * (info.maximum - info.minimum);
+            if (juce::String (c.id) == "speedSynced")
+                plain = std::round (plain);
             EXPECT_NEAR (text.getFloatValue(), plain, 0.01f) << text;
         }
     }
@@ -308,6 +311,40 @@ TEST (ConformanceVST3, MonoInputFeedsBothOutputs)
     // With no stereo width both sides run the same line on the same input.
     EXPECT_NEAR (mismatch, 0.0, 1e-6 * left);
     EXPECT_NEAR (right, left, 1e-6 * left);
+}
+
+TEST_P (Conformance, FilesItselfAsAModulationEffect)
+{
+    auto instance = loadPlugin (GetParam());
+    ASSERT_NE (instance, nullptr);
+    const auto description = instance->getPluginDescription();
+    if (GetParam() == Format::vst3)
+    {
+        EXPECT_EQ (description.category, "Fx|Modulation");
+        EXPECT_EQ (description.version, QUILLMOTH_VERSION);
+    }
+    else
+    {
+        // The LV2 class's label; the version is checked on the bundle's data itself.
+        EXPECT_EQ (description.category, "Flanger Plugin");
+    }
+}
+
+TEST (ConformanceVST3, ReportsTheTailOfTheCurrentSettings)
+{
+    auto instance = loadPlugin (Format::vst3);
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (48000.0, 512);
+    settle (*instance);
+    // At the defaults (no pre-delay, a 4 ms sweep, 50 % feedback, full colour) the ring-out
+    // takes 17 trips through the line; without feedback one trip.
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.06873, 1e-4);
+
+    const auto feedback = pluginParameters (*instance)[6];
+    ASSERT_EQ (feedback->getName (100), "Feedback");
+    feedback->setValueNotifyingHost (0.0f);
+    settle (*instance);
+    EXPECT_NEAR (instance->getTailLengthSeconds(), 0.00406, 1e-4);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, Conformance, allFormats, formatTestName);

@@ -286,8 +286,10 @@ TEST_P (HostStress, TextsAndValuesRoundTrip)
     {
         const auto& info = expectedParameters()[p];
         const auto span = info.maximum - info.minimum;
-        // A text carries two decimals; a division text carries only its (rounded) index.
-        const auto tolerance = juce::String (info.id) == "speedSynced" ? 0.5f : 0.005f + 1e-5f * span;
+        // A text carries two decimals; a division text carries only its (rounded) index,
+        // and in LV2, where Speed Synced is an integer, JUCE's host cuts the index off.
+        const auto divisionTolerance = GetParam() == Format::lv2 ? 1.0f : 0.5f;
+        const auto tolerance = juce::String (info.id) == "speedSynced" ? divisionTolerance : 0.005f + 1e-5f * span;
         SCOPED_TRACE (info.id);
 
         std::vector<float> values;
@@ -295,6 +297,17 @@ TEST_P (HostStress, TextsAndValuesRoundTrip)
             values.push_back ((float) i / 200.0f);
         for (int i = 0; i < 100; ++i)
             values.push_back (random.nextFloat());
+
+        // In the LV2 data Sync is a toggle, which JUCE's LV2 host labels "On" for any
+        // value above 0 and reads back as a number (so "On" reads as 0): its texts
+        // cannot round-trip there.
+        if (GetParam() == Format::lv2 && juce::String (info.id) == "sync")
+        {
+            EXPECT_TRUE (parameters[p]->isBoolean());
+            EXPECT_EQ (parameters[p]->getText (0.0f, 100), "Off");
+            EXPECT_EQ (parameters[p]->getText (1.0f, 100), "On");
+            continue;
+        }
 
         for (const auto value : values)
         {

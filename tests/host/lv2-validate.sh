@@ -1,18 +1,12 @@
 #!/usr/bin/env bash
-# Validates the built LV2 bundle's Turtle files with Debian's lv2_validate and fails
-# on every reported problem except the known ones that JUCE's Turtle generator writes
-# into every bundle (we cannot change that output without patching JUCE):
-#   - doap:maintainer and doap:release on the plug-in, which is not typed doap:Project
-#   - ui:noUserResize listed as the UI's extension data
-#   - opts:interface listed as an optional feature of the UI
-#   - lv2:portProperty on patch parameters (toggled/enumeration switches)
-#   - the "Program" state property of the default preset, which has no definition or label
+# Validates the built LV2 bundle's Turtle files against the LV2 specification installed
+# on the machine, twice: with Debian's lv2_validate, and with sord_validate given every
+# schema file of the installed LV2 specification (lv2-dev's own list, not lv2_validate's
+# fixed one). Any error or warning from either fails.
 # Usage: lv2-validate.sh BUNDLE_DIR
 set -euo pipefail
 
 bundle=${1:?usage: lv2-validate.sh BUNDLE_DIR}
-uri='urn:quillmoth:analog-flanger'
-lv2core='http://lv2plug.in/ns/lv2core#'
 
 # lv2_validate splits its arguments at spaces, and the bundle's name has some: it is
 # reached through a link without them.
@@ -27,57 +21,32 @@ if [ "${#ttl[@]}" -eq 0 ]; then
   exit 1
 fi
 
-# Its exit status only says whether it found errors; the report says which.
-report=$(lv2_validate "${ttl[@]}" 2>&1) || true
-
-if ! grep -Eq '^Found [0-9]+ errors? among [0-9]+ files' <<<"$report"; then
-  echo "$report"
-  echo "lv2-validate: lv2_validate gave no summary" >&2
-  exit 1
-fi
-if grep -F "Skipping file $work/" <<<"$report"; then
-  echo "lv2-validate: lv2_validate could not read the bundle" >&2
-  exit 1
-fi
-
-# Joins each problem (a message line followed by its subject, predicate and object)
-# into one line: "kind: message | subject | predicate | object".
-problems=$(awk '
-  function flush() { if (entry != "") print entry; entry = "" }
-  /^(error|warning): / { flush(); entry = $0; next }
-  /^(Found|Skipping) / { flush(); next }
-  /^[ \t]/ && entry != "" && NF > 0 { sub(/^[ \t]+/, ""); entry = entry " | " $0; next }
-  NF > 0 { flush(); print }
-  END { flush() }
-' <<<"$report")
-
-known=(
-  "^error: Subject not in domain <http://usefulinc.com/ns/doap#Project> \| $uri \| http://usefulinc.com/ns/doap#(maintainer|release) \| "
-  "^error: Object not in range <${lv2core}ExtensionData> \| $uri:UI \| ${lv2core}extensionData \| http://lv2plug.in/ns/extensions/ui#noUserResize$"
-  "^error: Object not in range <${lv2core}Feature> \| $uri:UI \| ${lv2core}optionalFeature \| http://lv2plug.in/ns/ext/options#interface$"
-  "^error: Subject not in domain <${lv2core}Port> \| $uri:[A-Za-z]+ \| ${lv2core}portProperty \| ${lv2core}(toggled|enumeration)$"
-  "^error: Use of undefined property \| [^|]+ \| $uri:Program \| "
-  "^error: Property <$uri:Program> has no label \| "
-)
-
-unknown=0
-known_count=0
-while IFS= read -r line; do
-  [ -n "$line" ] || continue
-  matched=0
-  for pattern in "${known[@]}"; do
-    if grep -Eq -- "$pattern" <<<"$line"; then
-      matched=1
-      break
-    fi
-  done
-  if [ "$matched" -eq 1 ]; then
-    known_count=$((known_count + 1))
-  else
-    unknown=$((unknown + 1))
-    echo "unexpected: $line"
+# Their exit status only says whether they found errors; the report says which, and
+# also lists warnings and files they could not read.
+check() { # name, report
+  local name=$1 report=$2
+  if ! grep -Eq '^Found [0-9]+ errors? among [0-9]+ files' <<<"$report"; then
+    echo "$report"
+    echo "lv2-validate: $name gave no summary" >&2
+    return 1
   fi
-done <<<"$problems"
+  local problems
+  problems=$(grep -E "^(error|warning): |^Skipping file $work/" <<<"$report" || true)
+  if [ -n "$problems" ]; then
+    echo "$report"
+    echo "lv2-validate: $name reports $(grep -c . <<<"$problems") problems" >&2
+    return 1
+  fi
+  echo "lv2-validate: $name: $(grep -E '^Found' <<<"$report")"
+}
 
-echo "lv2-validate: $known_count known generator problems, $unknown unexpected"
-[ "$unknown" -eq 0 ]
+status=0
+check lv2_validate "$(lv2_validate "${ttl[@]}" 2>&1 || true)" || status=1
+
+mapfile -t schemas < <(dpkg -L lv2-dev | grep -E '^/usr/lib/lv2/.*\.ttl$' | sort)
+if [ "${#schemas[@]}" -eq 0 ]; then
+  echo "lv2-validate: the LV2 specification's schema files were not found (package lv2-dev)" >&2
+  exit 1
+fi
+check sord_validate "$(sord_validate "${schemas[@]}" "${ttl[@]}" 2>&1 || true)" || status=1
+exit "$status"
