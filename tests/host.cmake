@@ -54,6 +54,17 @@ gtest_discover_tests(quillmoth_host_conformance
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 LABELS host)
 
+# The factory presets in each format, against the preset source.
+quillmoth_add_host_test(quillmoth_host_presets "${_quillmoth_host_dir}/PresetTests.cpp")
+target_compile_definitions(quillmoth_host_presets PRIVATE
+    "QUILLMOTH_PRESET_SOURCE=\"${QUILLMOTH_PRESET_SOURCE}\""
+    "QUILLMOTH_VST3_PRESET_DIR=\"${QUILLMOTH_VST3_PRESET_DIR}\"")
+add_dependencies(quillmoth_host_presets quillmoth_factory_presets)
+gtest_discover_tests(quillmoth_host_presets
+    TEST_PREFIX "host."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 LABELS "host;presets")
+
 # The stress program opens editors, so its tests (and their discovery) run inside
 # a private X server started by the test command itself.
 quillmoth_add_host_test(quillmoth_host_stress
@@ -90,6 +101,12 @@ if(QUILLMOTH_LV2INFO)
                 "${QUILLMOTH_LV2INFO}" urn:quillmoth:analog-flanger)
     set_tests_properties(host.lv2info.FindsThePluginByUri PROPERTIES
         PASS_REGULAR_EXPRESSION "Quillmoth Analog Flanger" LABELS host)
+endif()
+if(QUILLMOTH_LV2INFO)
+    add_test(NAME host.lv2info.ListsEveryFactoryPresetByName
+        COMMAND bash "${_quillmoth_host_dir}/lv2-presets.sh" "$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>"
+                "${QUILLMOTH_PRESET_SOURCE}")
+    set_tests_properties(host.lv2info.ListsEveryFactoryPresetByName PROPERTIES LABELS "host;presets")
 endif()
 if(QUILLMOTH_LV2_VALIDATE)
     add_test(NAME host.lv2_validate.ReportsOnlyKnownGeneratorErrors
