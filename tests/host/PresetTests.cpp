@@ -87,16 +87,24 @@ std::unique_ptr<juce::AudioPluginInstance> preparedInstance (Format format)
     return instance;
 }
 
-// The .vstpreset a hosted VST3 writes of its current state, through JUCE's host.
+// The hosted VST3's preset-file access, through JUCE's host.
+struct Vst3PresetAccess : juce::ExtensionsVisitor
+{
+    explicit Vst3PresetAccess (std::function<void (const VST3Client&)> useIn)
+        : use (std::move (useIn))
+    {
+    }
+    void visitVST3Client (const VST3Client& client) override { use (client); }
+    std::function<void (const VST3Client&)> use;
+};
+
+// The .vstpreset a hosted VST3 writes of its current state.
 juce::MemoryBlock presetWrittenByHost (juce::AudioPluginInstance& instance)
 {
-    struct Visitor : juce::ExtensionsVisitor
-    {
-        void visitVST3Client (const VST3Client& client) override { preset = client.getPreset(); }
-        juce::MemoryBlock preset;
-    } visitor;
-    instance.getExtensions (visitor);
-    return visitor.preset;
+    juce::MemoryBlock preset;
+    Vst3PresetAccess access ([&] (const auto& client) { preset = client.getPreset(); });
+    instance.getExtensions (access);
+    return preset;
 }
 
 // One chunk of a .vstpreset, found through its chunk list; empty when absent.
@@ -119,7 +127,9 @@ juce::MemoryBlock presetChunk (const juce::MemoryBlock& file, const char* id)
 
 bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
 {
-    const auto loaded = juce::VST3PluginFormat::setStateFromVSTPresetFile (&instance, file);
+    bool loaded = false;
+    Vst3PresetAccess access ([&] (const auto& client) { loaded = client.setPreset (file); });
+    instance.getExtensions (access);
     settle (instance);
     return loaded;
 }
