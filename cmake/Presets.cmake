@@ -38,7 +38,8 @@ add_custom_target(quillmoth_factory_presets ALL DEPENDS ${_quillmoth_lv2_presets
 # (added with the plug-in target); a changed preset relinks the bundle so that it runs again.
 if(TARGET QuillmothAnalogFlanger_LV2)
     add_dependencies(QuillmothAnalogFlanger_LV2 quillmoth_factory_presets)
-    set_property(TARGET QuillmothAnalogFlanger_LV2 APPEND PROPERTY LINK_DEPENDS ${_quillmoth_lv2_presets})
+    set_property(TARGET QuillmothAnalogFlanger_LV2 APPEND PROPERTY LINK_DEPENDS ${_quillmoth_lv2_presets}
+        "${PROJECT_SOURCE_DIR}/cmake/AddLv2Presets.cmake")
     add_custom_command(TARGET QuillmothAnalogFlanger_LV2 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>"
                 "-DPRESETS=${QUILLMOTH_LV2_PRESET_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/AddLv2Presets.cmake"

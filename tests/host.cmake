@@ -85,9 +85,11 @@ gtest_discover_tests(quillmoth_host_stress
 # it exists is only known once the whole project has been read.
 function(_quillmoth_host_use_renderer)
     if(TARGET quillmoth-render)
-        add_dependencies(quillmoth_host_stress quillmoth-render)
-        target_compile_definitions(quillmoth_host_stress PRIVATE
-            "QUILLMOTH_RENDER_PROGRAM=\"$<TARGET_FILE:quillmoth-render>\"")
+        foreach(_target quillmoth_host_stress quillmoth_host_presets)
+            add_dependencies(${_target} quillmoth-render)
+            target_compile_definitions(${_target} PRIVATE
+                "QUILLMOTH_RENDER_PROGRAM=\"$<TARGET_FILE:quillmoth-render>\"")
+        endforeach()
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _quillmoth_host_use_renderer)

@@ -3,6 +3,8 @@
 // gives, and a damaged preset file must change nothing.
 #include "HostedPlugin.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cstdlib>
 #include <set>
 
@@ -290,4 +292,68 @@ TEST (FactoryPresetsLV2, PresetStateIsTheOneTheVST3FileHolds)
         vst3Block.setSize (juce::ByteOrder::littleEndianInt (vst3Block.begin() + 4) + 9);
         EXPECT_EQ (lv2Block, vst3Block);
     }
+}
+
+TEST (FactoryPresetsRenderer, EveryPresetStartsFromTheStateItsVST3AndLV2FormsLoad)
+{
+#ifndef QUILLMOTH_RENDER_PROGRAM
+    GTEST_SKIP() << "the renderer is not part of this build";
+#else
+    const auto folder = juce::File::createTempFile ("quillmoth-preset-render");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto input = folder.getChildFile ("in.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (input.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> silence (2, 480);
+        silence.clear();
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples()));
+    }
+
+    auto lv2 = preparedInstance (Format::lv2);
+    ASSERT_NE (lv2, nullptr);
+    for (const auto& preset : sourcePresets())
+    {
+        SCOPED_TRACE (preset.name);
+        const auto state = folder.getChildFile ("preset.state");
+        juce::ChildProcess process;
+        ASSERT_TRUE (process.start (juce::StringArray{
+            QUILLMOTH_RENDER_PROGRAM, input.getFullPathName(), folder.getChildFile ("out.wav").getFullPathName(),
+            "--preset", preset.name, "--save-state", state.getFullPathName(), "--force"}));
+        const auto log = process.readAllProcessOutput();
+        ASSERT_TRUE (process.waitForProcessToFinish (60000));
+        ASSERT_EQ (process.getExitCode(), 0u) << log;
+        const auto rendered = fileContent (state);
+
+        auto vst3Block =
+            presetChunk (fileContent (vst3PresetFolder().getChildFile (preset.name + ".vstpreset")), "Comp");
+        ASSERT_GT (vst3Block.getSize(), 9u);
+        vst3Block.setSize (juce::ByteOrder::littleEndianInt (vst3Block.begin() + 4) + 9);
+        EXPECT_EQ (rendered, vst3Block) << "the renderer's preset is the .vstpreset's state";
+
+        int program = -1;
+        for (int i = 0; i < lv2->getNumPrograms(); ++i)
+            if (lv2->getProgramName (i) == preset.name)
+                program = i;
+        ASSERT_GE (program, 0);
+        lv2->setCurrentProgram (program);
+        settle (*lv2);
+        juce::MemoryBlock hostState;
+        lv2->getStateInformation (hostState);
+        EXPECT_EQ (rendered, pluginChunkFromHostState (Format::lv2, hostState)) << "and the LV2 preset's";
+
+        const auto values = plainValuesInChunk (rendered);
+        for (size_t i = 0; i < expectedParameters().size(); ++i)
+        {
+            const auto& info = expectedParameters()[i];
+            ASSERT_EQ (values.count (info.id), 1u) << info.id;
+            EXPECT_NEAR ((values.at (info.id) - info.minimum) / (info.maximum - info.minimum), preset.normalised[i],
+                         1e-5f)
+                << info.id;
+        }
+    }
+    folder.deleteRecursively();
+#endif
 }
