@@ -1,5 +1,7 @@
 #include "RenderOptions.h"
 
+#include "RenderPresets.h"
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -121,6 +123,13 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
                 usageError ("--set: expected ID=VALUE, got '" + setting + "'");
             options.settings.emplace_back (setting.substr (0, equals), setting.substr (equals + 1));
         }
+        else if (name == "--list-presets")
+            flag (options.listPresets);
+        else if (name == "--preset")
+        {
+            options.presetName = value();
+            factoryPresetState (options.presetName); // an unknown name is a usage error
+        }
         else if (name == "--state")
             options.statePath = value();
         else if (name == "--save-state")
@@ -145,7 +154,7 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
             usageError ("unknown option '" + name + "' (see --help)");
     }
 
-    if (options.help)
+    if (options.help || options.listPresets)
         return options;
 
     if (positional.size() != 2)

@@ -40,6 +40,7 @@ struct RenderOptions
     std::string inputPath;
     std::string outputPath;
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in command-line order
+    std::string presetName; // --preset: a factory preset's name, checked while parsing
     std::string statePath;
     std::string saveStatePath;
     int blockSize = 512;
@@ -49,10 +50,12 @@ struct RenderOptions
     SampleFormat sampleFormat = SampleFormat::int24;
     bool force = false;
     bool help = false;
+    bool listPresets = false;
 };
 
 // Reads the command line (without the program name). Throws RenderError with
-// exit code 2 for anything malformed; --help short-circuits the checks for IN and OUT.
+// exit code 2 for anything malformed; --help and --list-presets short-circuit the
+// checks for IN and OUT.
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
 // Parses a whole string as a finite number; nullopt for anything else.

@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 #include "RenderParameters.h"
+#include "RenderPresets.h"
+#include "VstPreset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -271,6 +273,24 @@ std::string readStateFile (const fs::path& path, const std::string& given)
     return bytes.str();
 }
 
+std::string asBytes (const juce::MemoryBlock& block) { return {block.begin(), block.getSize()}; }
+
+// A VST3 preset (a factory one, or one a host saved) holds the plug-in's state in its
+// component chunk; anything else is taken for a state as the plug-in saves it.
+std::string stateInStateFile (const std::string& bytes, const std::string& given)
+{
+    if (bytes.rfind (vstPresetHeaderId, 0) != 0)
+        return bytes;
+    try
+    {
+        return asBytes (pluginStateFromVstPreset (juce::MemoryBlock (bytes.data(), bytes.size())));
+    }
+    catch (const VstPresetError& error)
+    {
+        throw RenderError ("VST3 preset " + quoted (given) + " cannot be loaded: " + error.what());
+    }
+}
+
 void loadState (OSKELDAudioProcessor& processor, const std::string& bytes, const std::string& given)
 {
     processor.parameterTree.state.setProperty (acceptanceMark, true, nullptr);
@@ -352,8 +372,14 @@ int render (const RenderOptions& options)
             throw RenderError ("the plug-in refused a mono input");
     }
 
+    // A preset is where the settings start; --state and --set apply after it.
+    if (!options.presetName.empty())
+        loadState (processor, asBytes (factoryPresetState (options.presetName)), "preset " + options.presetName);
     if (!options.statePath.empty())
-        loadState (processor, readStateFile (absolutePath (options.statePath), options.statePath), options.statePath);
+        loadState (
+            processor,
+            stateInStateFile (readStateFile (absolutePath (options.statePath), options.statePath), options.statePath),
+            options.statePath);
 
     // Every value is checked before any is applied, so a typo in the last --set
     // cannot leave a half-configured processor behind (nothing is written anyway).
@@ -469,8 +495,10 @@ std::string helpText()
             "\n"
             "Options:\n"
             "  --set ID=VALUE     set a parameter to a plain value (see below); repeatable,\n"
-            "                     applied after --state\n"
-            "  --state FILE       load a state saved by the plug-in\n"
+            "                     applied after --preset and --state\n"
+            "  --preset NAME      start from a factory preset; --state and --set apply after it\n"
+            "  --list-presets     list the factory presets and what they do\n"
+            "  --state FILE       load a state saved by the plug-in, or a VST3 preset (.vstpreset)\n"
             "  --save-state FILE  write the plug-in state after all --set\n"
             "  --block N          samples per processing block, 1.."
          << maxBlockSize

@@ -5,7 +5,7 @@
 namespace
 {
 // File layout, all numbers little-endian.
-constexpr char headerId[] = "VST3";
+const char* const headerId = vstPresetHeaderId;
 constexpr char componentChunkId[] = "Comp";
 constexpr char chunkListId[] = "List";
 constexpr size_t idSize = 4;

@@ -11,6 +11,9 @@
 // holds one chunk, the component state ("Comp"), which is what the plug-in's VST3 build
 // hands the host from getState.
 
+// The four bytes a .vstpreset starts with.
+constexpr const char* vstPresetHeaderId = "VST3";
+
 // A .vstpreset that this plug-in cannot load. The message says what is wrong.
 class VstPresetError : public std::runtime_error
 {

@@ -2,6 +2,7 @@
 // processor, so that a result can be reproduced without a host.
 
 #include "RenderOptions.h"
+#include "RenderPresets.h"
 #include "Renderer.h"
 
 #include <juce_events/juce_events.h>
@@ -20,6 +21,11 @@ int main (int argc, char* argv[])
         if (options.help)
         {
             std::cout << helpText();
+            return 0;
+        }
+        if (options.listPresets)
+        {
+            std::cout << factoryPresetList();
             return 0;
         }
 
