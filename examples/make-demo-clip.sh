@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Synthesises the demo clip: four bars at 120 BPM of detuned saw chords
-# (Am - F - C - G) over a kick, a noise snare and eighth-note noise hats.
-# Broadband noise and rich saws are where a flanger's sweep is easiest to hear.
+# (Am - F - C - G) over a kick, a noise snare and eighth-note noise hats, with a
+# held wash of pink noise under it all. Broadband noise and rich saws are where a
+# flanger's sweep is easiest to hear.
 # Needs sox. Writes examples/demo-clip.wav (mono, 16-bit, 44.1 kHz, 8 s) unless
 # another path is given. The result is repeatable: sox runs with -R.
 set -euo pipefail
@@ -44,6 +45,12 @@ gen -G -r $rate -c 2 -n -c 1 -e floating-point -b 32 "$work/snare.wav" \
 gen -G -r $rate -c 1 -n -e floating-point -b 32 "$work/hats.wav" \
   synth 0.05 whitenoise vol 0.5 highpass 6500 fade q 0.001 0.05 0.045 pad 0 0.2 repeat 31
 
+# A sustained wash of bright noise under the whole clip, like a cymbal held open:
+# its even spectrum is where the flanger's moving comb of notches shows plainest,
+# to the ear and in a spectrogram.
+gen -r $rate -c 1 -n -e floating-point -b 32 "$work/wash.wav" \
+  synth 8 pinknoise highpass 300 gain -n -6
+
 gen -m -v 0.4 "$work/chords.wav" -v 0.45 "$work/kick.wav" -v 0.25 "$work/snare.wav" \
-  -v 0.15 "$work/hats.wav" -r $rate -c 1 -b 16 "$out" gain -n -3 trim 0 8
+  -v 0.15 "$work/hats.wav" -v 0.25 "$work/wash.wav" -r $rate -c 1 -b 16 "$out" gain -n -3 trim 0 8
 echo "$out"

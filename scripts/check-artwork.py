@@ -2,7 +2,7 @@
 """Checks the rendered editor artwork in assets/ (python3 standard library only).
 
 - every PNG: expected size, 8-bit RGBA, not interlaced;
-- background.png: fully opaque, ground colour in the corners, the read-out
+- background_1x/2x/3x.png (800 x 400 times 1, 2, 3): fully opaque, ground colour in the corners, the read-out
   boxes and the switch on plain ground, the two purple and five blue knob
   faces found by their exact colour (their centres and radii are measured
   from the pixels and printed, in picture and in editor pixels), the discs
@@ -21,7 +21,7 @@ import struct
 import sys
 import zlib
 
-SCALE = 2  # background.png is twice the editor's 800 x 400
+SCALES = (1, 2, 3)  # background_<n>x.png is n times the editor's 800 x 400
 
 GROUND = (0x00, 0x01, 0x0F)
 BIG_FACE = (0x6A, 0x21, 0xC6)
@@ -198,7 +198,7 @@ def components(img, colour):
     return groups
 
 
-def measure_discs(c, img, colour, label, expected, radius):
+def measure_discs(c, img, colour, label, expected, radius, scale):
     w = img.width
     groups = [g for g in components(img, colour) if len(g) > 400]
     discs = []
@@ -216,15 +216,15 @@ def measure_discs(c, img, colour, label, expected, radius):
             % (label, len(discs), colour[0], colour[1], colour[2], len(expected)))
     for (cx, cy, r, n), (ex, ey) in zip(discs, expected):
         print("  %-6s disc centre (%7.2f, %7.2f) r %6.2f px  = editor (%6.2f, %6.2f) r %5.2f"
-              % (label, cx, cy, r, cx / SCALE, cy / SCALE, r / SCALE))
-        c.check(abs(cx / SCALE - ex) <= CENTRE_TOLERANCE and abs(cy / SCALE - ey) <= CENTRE_TOLERANCE,
-                "%s disc centre at editor (%.2f, %.2f), expected (%d, %d)" % (label, cx / SCALE, cy / SCALE, ex, ey))
-        c.check(abs(r / SCALE - radius) <= RADIUS_TOLERANCE,
-                "%s disc radius %.2f editor px, expected %d" % (label, r / SCALE, radius))
+              % (label, cx, cy, r, cx / scale, cy / scale, r / scale))
+        c.check(abs(cx / scale - ex) <= CENTRE_TOLERANCE and abs(cy / scale - ey) <= CENTRE_TOLERANCE,
+                "%s disc centre at editor (%.2f, %.2f), expected (%d, %d)" % (label, cx / scale, cy / scale, ex, ey))
+        c.check(abs(r / scale - radius) <= RADIUS_TOLERANCE,
+                "%s disc radius %.2f editor px, expected %d" % (label, r / scale, radius))
         # flat inside: every pixel well inside the nominal circle has the exact colour
         flat = True
-        R = (radius - 1) * SCALE
-        x0, y0 = ex * SCALE, ey * SCALE
+        R = (radius - 1) * scale
+        x0, y0 = ex * scale, ey * scale
         for y in range(int(y0 - R), int(y0 + R) + 1):
             for x in range(int(x0 - R), int(x0 + R) + 1):
                 if (x + 0.5 - x0) ** 2 + (y + 0.5 - y0) ** 2 <= R * R:
@@ -242,44 +242,45 @@ def contrast_with_white(p):
     return 1.05 / (lum + 0.05)
 
 
-def box_pixels(img, box):
-    x0, y0, x1, y1 = (v * SCALE for v in box)
+def box_pixels(img, box, scale):
+    x0, y0, x1, y1 = (v * scale for v in box)
     for y in range(y0, y1):
         for x in range(x0, x1):
             yield img.rgba(x, y)
 
 
-def check_background(c, path):
+def check_background(c, path, scale):
     img = Image(path)
-    print("%s: %dx%d" % (os.path.basename(path), img.width, img.height))
-    if not check_format(c, img, "background.png", 800 * SCALE, 400 * SCALE):
+    picture = os.path.basename(path)
+    print("%s: %dx%d" % (picture, img.width, img.height))
+    if not check_format(c, img, picture, 800 * scale, 400 * scale):
         return
     alpha = img.pixels[3::4]
-    c.check(min(alpha) == 255, "background.png is not fully opaque")
+    c.check(min(alpha) == 255, "%s is not fully opaque" % picture)
     for x, y in ((0, 0), (img.width - 1, 0), (0, img.height - 1), (img.width - 1, img.height - 1)):
         c.check(img.rgba(x, y) == GROUND + (255,),
-                "background.png corner (%d, %d) is %s, not the ground colour" % (x, y, img.rgba(x, y)))
+                "%s corner (%d, %d) is %s, not the ground colour" % (picture, x, y, img.rgba(x, y)))
 
     for name, box in PLAIN_BOXES.items():
-        odd = sum(1 for p in box_pixels(img, box) if p != GROUND + (255,))
+        odd = sum(1 for p in box_pixels(img, box, scale) if p != GROUND + (255,))
         c.check(odd == 0, "%s box %s: %d pixels are not plain ground" % (name, box, odd))
     for name, box in DIM_BOXES.items():
         # white text must stay legible on every pixel: contrast ratio >= 7:1
-        worst = min(contrast_with_white(p) for p in box_pixels(img, box))
+        worst = min(contrast_with_white(p) for p in box_pixels(img, box, scale))
         print("  %-13s box: lowest contrast with white text %.1f:1" % (name, worst))
         c.check(worst >= 7.0, "%s box %s: white text contrast only %.1f:1" % (name, box, worst))
 
     print("knob faces (centre of the pixels of exactly the face colour; r from their area):")
-    measure_discs(c, img, BIG_FACE, "large", BIG_KNOBS, BIG_RADIUS)
-    measure_discs(c, img, SMALL_FACE, "small", SMALL_KNOBS, SMALL_RADIUS)
+    measure_discs(c, img, BIG_FACE, "large", BIG_KNOBS, BIG_RADIUS, scale)
+    measure_discs(c, img, SMALL_FACE, "small", SMALL_KNOBS, SMALL_RADIUS, scale)
 
     print("captions:")
     for text, (ex, top, bottom) in CAPTIONS.items():
         # look for near-white pixels in a band around the expected line
-        x0 = (ex - 60) * SCALE
-        x1 = (ex + 60) * SCALE
-        y0 = (top - 3) * SCALE
-        y1 = (bottom + 3) * SCALE
+        x0 = (ex - 60) * scale
+        x1 = (ex + 60) * scale
+        y0 = (top - 3) * scale
+        y1 = (bottom + 3) * scale
         xs, ys = [], []
         for y in range(y0, y1):
             for x in range(x0, x1):
@@ -289,13 +290,13 @@ def check_background(c, path):
                     ys.append(y)
         if not c.check(bool(xs), "caption %s not found near x %d, y %d..%d" % (text, ex, top, bottom)):
             continue
-        cx = (min(xs) + max(xs) + 1) / 2 / SCALE
+        cx = (min(xs) + max(xs) + 1) / 2 / scale
         print("  %-8s x %6.1f..%6.1f (centre %6.1f)  y %6.1f..%6.1f  (editor px)"
-              % (text, min(xs) / SCALE, (max(xs) + 1) / SCALE, cx, min(ys) / SCALE, (max(ys) + 1) / SCALE))
+              % (text, min(xs) / scale, (max(xs) + 1) / scale, cx, min(ys) / scale, (max(ys) + 1) / scale))
         c.check(abs(cx - ex) <= CAPTION_TOLERANCE, "caption %s centred at %.1f, expected %d" % (text, cx, ex))
-        c.check(min(ys) / SCALE >= top - 1 and (max(ys) + 1) / SCALE <= bottom + 1,
+        c.check(min(ys) / scale >= top - 1 and (max(ys) + 1) / scale <= bottom + 1,
                 "caption %s spans y %.1f..%.1f, expected within %d..%d"
-                % (text, min(ys) / SCALE, (max(ys) + 1) / SCALE, top, bottom))
+                % (text, min(ys) / scale, (max(ys) + 1) / scale, top, bottom))
 
 
 def check_toggle(c, path, pill, knob_left):
@@ -321,12 +322,13 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     assets = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "..", "assets")
     c = Checker()
-    for name in ("background.png", "toggle_off.png", "toggle_on.png"):
+    backgrounds = {"background_%dx.png" % scale: scale for scale in SCALES}
+    for name in list(backgrounds) + ["toggle_off.png", "toggle_on.png"]:
         if not c.check(os.path.isfile(os.path.join(assets, name)), "missing %s" % name):
             continue
         path = os.path.join(assets, name)
-        if name == "background.png":
-            check_background(c, path)
+        if name in backgrounds:
+            check_background(c, path, backgrounds[name])
         else:
             check_toggle(c, path, GREY if name == "toggle_off.png" else GREEN, name == "toggle_off.png")
     print("artwork: %d passed, %d failed" % (c.passed, c.failed))

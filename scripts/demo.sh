@@ -52,11 +52,13 @@ for preset in "${presets[@]}"; do
   preset_files+=("$file")
 done
 
-# Same size, scale and colours for both, so the sweep's moving notches stand out.
-common=(-x 1000 -z 90 -c "quillmoth-render demo")
-sox "$clip" -n spectrogram "${common[@]}" -y 257 \
+# Same size, scale and colours for both, so the sweep's moving notches stand out:
+# 0 to 11 kHz (where the comb's teeth lie far enough apart to see) and a 70 dB
+# colour range, so the notches show black against the noise wash.
+common=(-x 1000 -y 257 -z 70 -c "quillmoth-render demo")
+sox "$clip" -n rate 22050 spectrogram "${common[@]}" \
   -t "Before: demo clip, dry (mono)" -o "$out/before.png"
-sox "$flanged" -n spectrogram "${common[@]}" -y 200 \
+sox "$flanged" -n rate 22050 spectrogram "${common[@]}" \
   -t "After: lfo 6 ms, speed 0.25 Hz, feedback 70 %, width 90 deg, mix 50 %, output -3 dB (left, right)" -o "$out/after.png"
 # -strip drops the time stamps, so an unchanged sound gives an unchanged picture.
 convert "$out/before.png" "$out/after.png" -append -strip "$out/demo-spectrogram.png"

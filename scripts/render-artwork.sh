@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Renders the editor artwork in assets/src/*.svg to the PNGs the plug-in
-# embeds: assets/background.png, assets/toggle_off.png, assets/toggle_on.png.
+# embeds: the background at 1, 2 and 3 times the editor's 800 x 400
+# (assets/background_1x.png, _2x, _3x; the editor draws the smallest one that
+# covers every physical pixel), assets/toggle_off.png and assets/toggle_on.png.
 #
 # Needs (Debian):
 #   apt-get install -y librsvg2-bin imagemagick fonts-dejavu-core fonts-dejavu-extra
@@ -42,10 +44,10 @@ done
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
-render() { # name width height
-  local name=$1 w=$2 h=$3
+render() { # source output width height
+  local source=$1 name=$2 w=$3 h=$4
   rsvg-convert --format=png --width="$w" --height="$h" \
-    --output="$tmp/$name.png" "$src/$name.svg"
+    --output="$tmp/$name.png" "$src/$source.svg"
   "${im[@]}" "$tmp/$name.png" -strip \
     -define png:color-type=6 -define png:bit-depth=8 \
     -define png:exclude-chunks=date,time \
@@ -54,6 +56,8 @@ render() { # name width height
   echo "wrote assets/$name.png (${w}x${h})"
 }
 
-render background 1600 800
-render toggle_off 1080 512
-render toggle_on 1080 512
+for scale in 1 2 3; do
+  render background "background_${scale}x" $((800 * scale)) $((400 * scale))
+done
+render toggle_off toggle_off 1080 512
+render toggle_on toggle_on 1080 512

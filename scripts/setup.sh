@@ -13,24 +13,40 @@ packages=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth xdotool lilv-utils lv2-dev sordi
+  # the renderer's command line
+  libcli11-dev
   # peer flangers for the side-by-side benchmark, and python3 for its table
   calf-plugins swh-lv2 python3
   # demo, spectrograms and artwork
   sox librsvg2-bin imagemagick fonts-dejavu-core fonts-dejavu-extra
+  # the engine's vector kernels (header-only)
+  libhwy-dev
+  # the engine and its tests cross-built for aarch64 and run under qemu; the arm64
+  # libraries come from the arm64 architecture added below
+  g++-aarch64-linux-gnu qemu-user-static zlib1g-dev:arm64 libgtest-dev:arm64
 )
+
+# Debian's arm64 packages (the cross build's zlib and GoogleTest) install beside the
+# native ones once dpkg knows the architecture; apt then needs fresh package lists.
+add_architecture=""
+dpkg --print-foreign-architectures | grep -qx arm64 || add_architecture=arm64
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 
-if [ ${#missing[@]} -eq 0 ]; then
+if [ ${#missing[@]} -eq 0 ] && [ -z "$add_architecture" ]; then
   exit 0
 fi
 
-echo "setup: installing ${missing[*]}" >&2
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 export DEBIAN_FRONTEND=noninteractive
+if [ -n "$add_architecture" ]; then
+  echo "setup: adding the $add_architecture architecture" >&2
+  $sudo dpkg --add-architecture "$add_architecture"
+fi
+echo "setup: installing ${missing[*]}" >&2
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build (unit, real-time,
-# editor, host and renderer tests), the same under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the thread-race test under ThreadSanitizer, and a
-# bounded fuzzing run of the state restore.
+# editor, host and renderer tests), the engine cross-built for aarch64 and run
+# under qemu (compared bit for bit with the release build's render), the same
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the thread-race test
+# under ThreadSanitizer, and bounded fuzzing runs of the state restore and of the
+# renderer's input files.
 #
 #   scripts/test.sh            all of it
 #   QUILLMOTH_QUICK=1 scripts/test.sh   the release build's tests only
@@ -19,9 +21,13 @@ passed_total=0
 failed_total=0
 
 configure() { # dir, extra cmake arguments...
-  local dir=$1
-  shift
-  cmake -S . -B "$dir" -G Ninja -Wno-dev "$@" >"$dir.configure.log" 2>&1 || {
+  configure_project . "$@"
+}
+
+configure_project() { # source dir, build dir, extra cmake arguments...
+  local source=$1 dir=$2
+  shift 2
+  cmake -S "$source" -B "$dir" -G Ninja -Wno-dev "$@" >"$dir.configure.log" 2>&1 || {
     cat "$dir.configure.log"
     return 1
   }
@@ -51,6 +57,15 @@ status=0
 run_ctest "release" build || status=1
 
 if [ -z "${QUILLMOTH_QUICK:-}" ]; then
+  # The engine and its processor-free tests for aarch64, under qemu as a Cortex-A72;
+  # they compare their render with the one the release build just wrote.
+  mkdir -p build-aarch64
+  configure_project tests/aarch64 build-aarch64 -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
+    -DQUILLMOTH_X86_FIXTURE="$root/build/tests/engine-fixture.f32"
+  cmake --build build-aarch64 -j "$jobs"
+  run_ctest "aarch64 (qemu)" build-aarch64 || status=1
+
   mkdir -p build-asan
   configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOTH_SANITIZE=address,undefined \
     -DQUILLMOTH_BUILD_BENCHMARKS=OFF
@@ -73,8 +88,9 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
     -DCMAKE_CXX_COMPILER=clang++-14 -DQUILLMOTH_SANITIZE=address,fuzzer-no-link -DQUILLMOTH_FUZZ=ON \
     -DQUILLMOTH_FUZZ_SECONDS="$fuzz_seconds" -DQUILLMOTH_BUILD_BENCHMARKS=OFF -DQUILLMOTH_BUILD_TOOLS=OFF \
     -DQUILLMOTH_TEST_GROUPS=
-  cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer
-  run_ctest "fuzz" build-fuzz -R state_fuzzer || status=1
+  # The two fuzzers run side by side, each for $fuzz_seconds.
+  cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer quillmoth_audio_input_fuzzer
+  run_ctest "fuzz" build-fuzz -R "state_fuzzer|audio_input_fuzzer" || status=1
 fi
 
 echo

@@ -2,6 +2,7 @@
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ScreenGrab.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -12,9 +13,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 
 namespace juce::detail
@@ -81,6 +86,50 @@ juce::Image decodePng (const void* data, int size) { return juce::ImageFileForma
     return ::testing::AssertionSuccess();
 }
 
+// Mean of the strongest 1 % of brightness steps between neighbouring pixels: edges
+// that a rendering keeps sharp are steep, edges that were scaled up are spread out.
+double edgeContrast (const juce::Image& image)
+{
+    const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+    const auto brightness = [&pixels] (int x, int y)
+    {
+        const auto c = pixels.getPixelColour (x, y);
+        return 0.2126 * c.getRed() + 0.7152 * c.getGreen() + 0.0722 * c.getBlue();
+    };
+    std::vector<double> steps;
+    steps.reserve (size_t (image.getWidth() * image.getHeight()));
+    for (int y = 0; y + 1 < image.getHeight(); ++y)
+        for (int x = 0; x + 1 < image.getWidth(); ++x)
+        {
+            const auto here = brightness (x, y);
+            steps.push_back (std::abs (brightness (x + 1, y) - here) + std::abs (brightness (x, y + 1) - here));
+        }
+    const auto strongest = steps.size() / 100;
+    std::nth_element (steps.begin(), steps.begin() + std::ptrdiff_t (strongest), steps.end(), std::greater<>());
+    double sum = 0.0;
+    for (size_t i = 0; i < strongest; ++i)
+        sum += steps[i];
+    return sum / double (strongest);
+}
+
+void savePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    if (stream.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, stream);
+}
+
+juce::String describeComponent (juce::Component& c)
+{
+    juce::String text = typeid (c).name();
+    if (c.getTitle().isNotEmpty())
+        text << " \"" << c.getTitle() << "\"";
+    if (auto* parent = c.getParentComponent())
+        text << " in " << describeComponent (*parent);
+    return text;
+}
+
 // Built on first use: the identifiers live in another file, whose statics may not be ready yet.
 const std::vector<juce::String>& knobIDs()
 {
@@ -104,10 +153,43 @@ public:
     void closeButtonPressed() override {}
 };
 
+// A home folder of the test's own, so that the editor's remembered size neither comes
+// from the user's settings nor leaks from one test into the next.
+class TemporaryHome
+{
+public:
+    TemporaryHome()
+        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                      .getNonexistentChildFile ("quillmoth-editor-home", {}, false))
+        , previous (juce::SystemStats::getEnvironmentVariable ("HOME", {}))
+    {
+        folder.createDirectory();
+        setenv ("HOME", folder.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~TemporaryHome()
+    {
+        if (previous.isEmpty())
+            unsetenv ("HOME");
+        else
+            setenv ("HOME", previous.toRawUTF8(), 1);
+        folder.deleteRecursively();
+    }
+
+    const juce::File folder;
+
+private:
+    const juce::String previous;
+};
+
 class EditorFixture : public ::testing::Test
 {
 protected:
-    void TearDown() override { closeEditor(); }
+    void TearDown() override
+    {
+        closeEditor();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+    }
 
     // Opens the processor's editor in a window and finds its controls: each knob by
     // the parameter it moves, the read-out and the switch by their type.
@@ -244,6 +326,84 @@ protected:
         pumpMessages (10);
     }
 
+    juce::ResizableCornerComponent* resizeCorner() const
+    {
+        for (auto* child : editor->getChildren())
+            if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+                return corner;
+        return nullptr;
+    }
+
+    // Drags with the left button held, in a few steps, as a hand does.
+    void drag (juce::Component& target, juce::Point<int> from, juce::Point<int> by)
+    {
+        auto* peer = target.getPeer();
+        ASSERT_NE (peer, nullptr);
+        const auto start = peer->getComponent().getLocalPoint (&target, from).toFloat();
+        auto time = juce::Time::currentTimeMillis();
+        const auto send = [&] (juce::Point<float> at, int buttons)
+        {
+            peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys (buttons),
+                                    juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                    time++);
+        };
+        send (start, 0);
+        send (start, juce::ModifierKeys::leftButtonModifier);
+        constexpr int steps = 4;
+        for (int i = 1; i <= steps; ++i)
+            send (start + by.toFloat() * (float (i) / steps), juce::ModifierKeys::leftButtonModifier);
+        send (start + by.toFloat(), 0);
+        pumpMessages (20);
+    }
+
+    // Resizes the editor from its corner by the given distance.
+    void dragCornerBy (juce::Point<int> by)
+    {
+        auto* corner = resizeCorner();
+        ASSERT_NE (corner, nullptr) << "no resize corner";
+        ASSERT_TRUE (corner->isVisible());
+        ASSERT_NO_FATAL_FAILURE (drag (*corner, corner->getLocalBounds().getCentre(), by));
+    }
+
+    // Where a knob's dial turns, in the editor's pixels.
+    juce::Point<float> dialCentre (const juce::String& id)
+    {
+        auto& k = knob (id);
+        const auto local = k.getLookAndFeel().getSliderLayout (k).sliderBounds.toFloat().getCentre();
+        return editor->getLocalPoint (&k, local);
+    }
+
+    // The centre of a knob's painted face in the artwork, in units of the artwork's own
+    // 800 x 400, measured on the sharpest rendering around where the knob sits at that size.
+    std::optional<juce::Point<double>> faceCentre (const juce::String& id)
+    {
+        static const auto art = decodePng (BinaryData::background_2x_png, BinaryData::background_2x_pngSize);
+        constexpr int artScale = 2;
+        if (art.getWidth() != 800 * artScale || art.getHeight() != 400 * artScale)
+            return std::nullopt;
+        const auto colour = (id == delayID || id == lfoID) ? largeFace : smallFace;
+
+        auto& k = knob (id);
+        const auto dialInArtwork = k.getLookAndFeel().getSliderLayout (k).sliderBounds + k.getBounds().getPosition();
+        // The large faces are a little taller than their dials, so look a bit beyond.
+        const auto searched = (dialInArtwork.expanded (10) * artScale).getIntersection (art.getBounds());
+        double sumX = 0.0, sumY = 0.0;
+        int count = 0;
+        for (int y = searched.getY(); y < searched.getBottom(); ++y)
+            for (int x = searched.getX(); x < searched.getRight(); ++x)
+                if (art.getPixelAt (x, y) == colour)
+                {
+                    sumX += x + 0.5;
+                    sumY += y + 0.5;
+                    ++count;
+                }
+        const auto shortSide = std::min (dialInArtwork.getWidth(), dialInArtwork.getHeight()) * artScale;
+        if (count <= shortSide * shortSide / 4)
+            return std::nullopt;
+        return juce::Point<double>{sumX / count / artScale, sumY / count / artScale};
+    }
+
+    TemporaryHome home;
     OSKELDAudioProcessor processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     std::unique_ptr<HostWindow> window;
@@ -258,16 +418,57 @@ using OutputReadout = EditorFixture;
 using Knobs = EditorFixture;
 using EditorPicture = EditorFixture;
 using EditorLifetime = EditorFixture;
+using EditorSize = EditorFixture;
 
 //==============================================================================
-TEST_F (EditorLayout, HasFixedSizeAndCannotBeResized)
+TEST_F (EditorLayout, OpensAtTheArtworkSizeAndResizesKeepingItsProportions)
 {
     ASSERT_NO_FATAL_FAILURE (openEditor());
-    EXPECT_EQ (editor->getWidth(), 800);
-    EXPECT_EQ (editor->getHeight(), 400);
-    EXPECT_FALSE (editor->isResizable());
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 800, 400));
     EXPECT_EQ (window->getContentComponent()->getBounds().getWidth(), 800);
-    EXPECT_EQ (window->getContentComponent()->getBounds().getHeight(), 400);
+    EXPECT_TRUE (editor->isResizable()) << "a host would not offer to resize the window";
+
+    struct Case
+    {
+        juce::Point<int> drag;
+        juce::Rectangle<int> expected; // empty: any size in the limits
+    };
+    const std::vector<Case> cases{
+        {{800, 400}, {1600, 800}},
+        {{3000, 1500}, {2400, 1200}},
+        {{-500, -300}, {600, 300}},
+        {{300, 0}, {}},
+        {{0, 110}, {}},
+        {{-150, 170}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("corner dragged by " + c.drag.toString());
+        editor->setSize (800, 400);
+        pumpMessages (10);
+        ASSERT_NO_FATAL_FAILURE (dragCornerBy (c.drag));
+        const auto size = editor->getLocalBounds();
+        EXPECT_NE (size, juce::Rectangle<int> (0, 0, 800, 400)) << "the corner does not resize";
+        if (!c.expected.isEmpty())
+        {
+            EXPECT_EQ (size, c.expected);
+        }
+        EXPECT_NEAR (size.getWidth(), 2 * size.getHeight(), 1) << size.toString();
+        EXPECT_GE (size.getWidth(), 600);
+        EXPECT_LE (size.getWidth(), 2400);
+        EXPECT_EQ (window->getContentComponent()->getBounds().getWidth(), size.getWidth()) << "the window lags";
+    }
+
+    // A host asks through the editor's constrainer.
+    for (const auto& asked : {juce::Rectangle<int> (0, 0, 2000, 400), juce::Rectangle<int> (0, 0, 100, 900),
+                              juce::Rectangle<int> (0, 0, 5000, 5000)})
+    {
+        SCOPED_TRACE ("host asks for " + asked.toString());
+        editor->setBoundsConstrained (asked);
+        EXPECT_NEAR (editor->getWidth(), 2 * editor->getHeight(), 1);
+        EXPECT_GE (editor->getWidth(), 600);
+        EXPECT_LE (editor->getWidth(), 2400);
+    }
 }
 
 TEST_F (EditorLayout, ControlsSitOnTheirPlacesInTheArtwork)
@@ -281,6 +482,81 @@ TEST_F (EditorLayout, ControlsSitOnTheirPlacesInTheArtwork)
         EXPECT_EQ (knob (id).getBounds(), bounds) << id;
     EXPECT_EQ (output->getBounds(), juce::Rectangle<int> (680, 345, 65, 20));
     EXPECT_EQ (syncSwitch->getBounds(), juce::Rectangle<int> (348, 97, 40, 15));
+}
+
+TEST_F (EditorLayout, ControlsScaleWithTheWindowAndStayOnTheArtwork)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    std::map<juce::String, juce::Point<double>> faces;
+    for (const auto& id : knobIDs())
+    {
+        const auto face = faceCentre (id);
+        ASSERT_TRUE (face.has_value()) << "no painted face for " << id;
+        faces[id] = *face;
+    }
+    const std::vector<std::pair<juce::Component*, juce::Rectangle<int>>> fixedControls{
+        {output, {680, 345, 65, 20}},
+        {syncSwitch, {348, 97, 40, 15}},
+    };
+    const auto near = [] (juce::Rectangle<double> actual, juce::Rectangle<double> expected)
+    {
+        constexpr double pixel = 1.0;
+        return std::abs (actual.getX() - expected.getX()) <= pixel &&
+               std::abs (actual.getY() - expected.getY()) <= pixel &&
+               std::abs (actual.getRight() - expected.getRight()) <= pixel &&
+               std::abs (actual.getBottom() - expected.getBottom()) <= pixel;
+    };
+
+    for (const int width : {600, 800, 1000, 1234, 1600, 2400})
+    {
+        SCOPED_TRACE ("width " + juce::String (width));
+        editor->setBoundsConstrained ({0, 0, width, width / 2});
+        pumpMessages (10);
+        ASSERT_EQ (editor->getWidth(), width);
+        const double scale = width / 800.0;
+
+        for (const auto& [id, face] : faces)
+        {
+            SCOPED_TRACE (id);
+            // Within a pixel on each axis at every size, as at 800 x 400: the offset
+            // there between a whole-pixel dial and its face does not grow with the scale.
+            const auto centre = dialCentre (id).toDouble();
+            const auto spot = face * scale;
+            constexpr double tolerance = 1.01;
+            EXPECT_LE (std::abs (centre.x - spot.x), tolerance)
+                << "dial " << centre.toString() << ", face " << spot.toString();
+            EXPECT_LE (std::abs (centre.y - spot.y), tolerance)
+                << "dial " << centre.toString() << ", face " << spot.toString();
+
+            auto& k = knob (id);
+            const auto area = editor->getLocalArea (&k, k.getLocalBounds().toFloat());
+            EXPECT_NEAR (area.getWidth(), k.getWidth() * scale, 1.0);
+            EXPECT_NEAR (area.getHeight(), k.getHeight() * scale, 1.0);
+            // The value above grows with the knob, text and all.
+            auto* box = valueBoxOf (k);
+            ASSERT_NE (box, nullptr);
+            const auto boxArea = editor->getLocalArea (box, box->getLocalBounds().toFloat());
+            EXPECT_NEAR (boxArea.getHeight(), 20 * scale, 1.0);
+            EXPECT_NEAR (boxArea.getCentreX(), area.getCentreX(), 1.0);
+        }
+        for (const auto& [control, bounds] : fixedControls)
+        {
+            ASSERT_NE (control, nullptr);
+            const auto area = editor->getLocalArea (control, control->getLocalBounds().toFloat());
+            EXPECT_TRUE (near (area.toDouble(), bounds.toDouble() * scale))
+                << control->getTitle() << " at " << area.toString() << ", expected "
+                << (bounds.toDouble() * scale).toString();
+        }
+
+        // The artwork scales with them: the bare face shows at the middle of every dial.
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        for (const auto& id : {delayID, lfoID, widthID, feedbackID, colorID, mixID})
+        {
+            const auto centre = dialCentre (id).roundToInt();
+            const auto expected = (id == delayID || id == lfoID) ? largeFace : smallFace;
+            EXPECT_TRUE (coloursMatch (shot.getPixelAt (centre.x, centre.y), expected)) << id;
+        }
+    }
 }
 
 TEST_F (EditorLayout, KnobsAreRotaryWithAnEditableValueAbove)
@@ -481,20 +757,31 @@ TEST_F (Knobs, DoubleClickReturnsTheParameterToItsDefault)
     }
 }
 
+TEST_F (Knobs, ReturnOpensTheValueBoxForTyping)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    auto& k = knob (mixID);
+    k.grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([&k] { return k.hasKeyboardFocus (false); }));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    auto* box = valueBoxOf (k);
+    ASSERT_NE (box, nullptr);
+    auto* field = box->getCurrentTextEditor();
+    ASSERT_NE (field, nullptr) << "Return does not open the value box";
+    ASSERT_TRUE (pumpUntil ([field] { return field->hasKeyboardFocus (true); }));
+    typeKey (juce::KeyPress ('a', juce::ModifierKeys::ctrlModifier, 0));
+    for (auto character : juce::String ("30"))
+        typeKey (juce::KeyPress (int (character), {}, character));
+    typeKey (juce::KeyPress (juce::KeyPress::returnKey));
+    pumpMessages (10);
+    EXPECT_NEAR (valueOf (mixID), 30.0f, 1.0e-4f);
+}
+
 //==============================================================================
 TEST_F (EditorPicture, EveryKnobFaceIsCentredOnItsKnob)
 {
     ASSERT_NO_FATAL_FAILURE (openEditor());
-    const auto art = decodePng (BinaryData::background_png, BinaryData::background_pngSize);
-    ASSERT_TRUE (art.isValid());
-    const auto scale = art.getWidth() / editor->getWidth();
-    ASSERT_EQ (scale, 2);
-    ASSERT_EQ (art.getHeight(), editor->getHeight() * scale);
-
-    const std::map<juce::String, juce::Colour> faces{
-        {delayID, largeFace},       {lfoID, largeFace},      {widthID, smallFace}, {speedID, smallFace},
-        {speedSyncedID, smallFace}, {feedbackID, smallFace}, {colorID, smallFace}, {mixID, smallFace}};
-    for (const auto& [id, faceColour] : faces)
+    for (const auto& id : knobIDs())
     {
         SCOPED_TRACE (id);
         auto& k = knob (id);
@@ -502,31 +789,16 @@ TEST_F (EditorPicture, EveryKnobFaceIsCentredOnItsKnob)
         const auto dial = k.getLookAndFeel().getSliderLayout (k).sliderBounds + k.getPosition();
         EXPECT_EQ (dial, k.getBounds().withTrimmedTop (20));
 
-        // The large faces are a little taller than their dials, so look a bit beyond.
-        const auto searched = (dial.expanded (10) * scale).getIntersection (art.getBounds());
-        double sumX = 0.0, sumY = 0.0;
-        int count = 0;
-        for (int y = searched.getY(); y < searched.getBottom(); ++y)
-            for (int x = searched.getX(); x < searched.getRight(); ++x)
-                if (art.getPixelAt (x, y) == faceColour)
-                {
-                    sumX += x + 0.5;
-                    sumY += y + 0.5;
-                    ++count;
-                }
-
-        const auto shortSide = std::min (dial.getWidth(), dial.getHeight()) * scale;
-        ASSERT_GT (count, shortSide * shortSide / 4)
-            << "no knob face of colour #" << faceColour.toDisplayString (false);
-        const juce::Point<double> face{sumX / count / scale, sumY / count / scale};
+        const auto face = faceCentre (id);
+        ASSERT_TRUE (face.has_value());
         const auto centre = dial.toDouble().getCentre();
         // Within a pixel on each axis (plus the centroid's own rounding): the small faces
         // sit on whole editor pixels, one up and left of the dial centres.
         constexpr double tolerance = 1.01;
-        EXPECT_LE (std::abs (face.x - centre.x), tolerance)
-            << "face centred at " << face.toString() << ", knob at " << centre.toString();
-        EXPECT_LE (std::abs (face.y - centre.y), tolerance)
-            << "face centred at " << face.toString() << ", knob at " << centre.toString();
+        EXPECT_LE (std::abs (face->x - centre.x), tolerance)
+            << "face centred at " << face->toString() << ", knob at " << centre.toString();
+        EXPECT_LE (std::abs (face->y - centre.y), tolerance)
+            << "face centred at " << face->toString() << ", knob at " << centre.toString();
     }
 }
 
@@ -555,8 +827,9 @@ TEST_F (EditorPicture, SnapshotShowsTheArtworkAndTheSwitchState)
         const auto picture = juce::ImageFileFormat::loadFrom (file);
         ASSERT_EQ (picture.getBounds(), juce::Rectangle<int> (0, 0, 800, 400));
 
+        // The bottom-right corner holds the resize grip.
         for (const auto corner : {juce::Point<int> (2, 2), juce::Point<int> (797, 2), juce::Point<int> (2, 397),
-                                  juce::Point<int> (797, 397)})
+                                  juce::Point<int> (777, 397)})
             EXPECT_TRUE (coloursMatch (picture.getPixelAt (corner.x, corner.y), ground)) << corner.toString();
 
         // Knob centres: the thumb runs on a ring around them, so they show the bare face.
@@ -580,6 +853,66 @@ TEST_F (EditorPicture, SnapshotShowsTheArtworkAndTheSwitchState)
     }
 }
 
+// A large window draws the artwork rendered for its size, not a small one blown up.
+TEST_F (EditorPicture, LargeWindowsAndDenseDisplaysAreSharp)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    const auto small = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // What a display at twice the density shows of the same 800 x 400 window.
+    const auto dense = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+    editor->setBoundsConstrained ({0, 0, 1600, 800});
+    pumpMessages (20);
+    const auto large = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    ASSERT_EQ (large.getBounds(), juce::Rectangle<int> (0, 0, 1600, 800));
+    ASSERT_EQ (dense.getBounds(), large.getBounds());
+    savePng (large, juce::File (QUILLMOTH_EDITOR_SNAPSHOT_LARGE));
+
+    const auto blownUp = small.rescaled (1600, 800, juce::Graphics::highResamplingQuality);
+    const auto blurred = edgeContrast (blownUp);
+    const auto sharp = edgeContrast (large);
+    const auto denseSharp = edgeContrast (dense);
+    std::cout << "edge contrast: 800 x 400 scaled up " << blurred << ", 1600 x 800 " << sharp << ", 800 x 400 at 2x "
+              << denseSharp << std::endl;
+    constexpr double clearlySharper = 1.3;
+    EXPECT_GT (sharp, clearlySharper * blurred);
+    EXPECT_GT (denseSharp, clearlySharper * blurred);
+    EXPECT_NEAR (denseSharp / sharp, 1.0, 0.1) << "a dense display should look like the large window";
+}
+
+// The same through the window system: the window scaled by two, read back from the X server.
+TEST_F (EditorPicture, WindowAtDoubleScaleShowsTheSharpArtwork)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    const auto blownUp = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
+                             .rescaled (1600, 800, juce::Graphics::highResamplingQuality);
+    closeEditor();
+
+    juce::Desktop::getInstance().setGlobalScaleFactor (2.0f);
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 800, 400)) << "the editor itself keeps its size";
+    pumpMessages (300);
+    auto* peer = editor->getPeer();
+    ASSERT_NE (peer, nullptr);
+    const auto screen = quillmoth_test::grabWindow (reinterpret_cast<unsigned long> (peer->getNativeHandle()));
+    ASSERT_TRUE (screen.isValid()) << "the window could not be read back";
+    const auto inWindow = peer->getComponent().getLocalArea (editor.get(), editor->getLocalBounds());
+    const auto physical = double (screen.getWidth()) / peer->getComponent().getWidth();
+    ASSERT_NEAR (physical, 2.0, 0.01) << "the window is " << screen.getWidth() << " pixels wide";
+    const auto shown = screen.getClippedImage ((inWindow.toDouble() * physical).toNearestInt());
+    ASSERT_EQ (shown.getBounds(), juce::Rectangle<int> (0, 0, 1600, 800));
+    savePng (shown, juce::File (QUILLMOTH_EDITOR_SNAPSHOT_2X));
+
+    for (const auto& id : {delayID, mixID})
+    {
+        const auto centre = (dialCentre (id) * 2.0f).roundToInt();
+        EXPECT_TRUE (coloursMatch (shown.getPixelAt (centre.x, centre.y), id == delayID ? largeFace : smallFace)) << id;
+    }
+    const auto blurred = edgeContrast (blownUp);
+    const auto sharp = edgeContrast (shown);
+    std::cout << "edge contrast on screen at 2x: " << sharp << ", 800 x 400 scaled up " << blurred << std::endl;
+    EXPECT_GT (sharp, 1.3 * blurred);
+}
+
 TEST_F (EditorPicture, EditorSetsTheKnobColoursOnTheDefaultLook)
 {
     auto& look = juce::LookAndFeel::getDefaultLookAndFeel();
@@ -592,6 +925,291 @@ TEST_F (EditorPicture, EditorSetsTheKnobColoursOnTheDefaultLook)
     EXPECT_EQ (look.findColour (juce::Slider::thumbColourId), juce::Colour (0xFFFFFFFF));
     EXPECT_EQ (look.findColour (juce::Slider::rotarySliderOutlineColourId), juce::Colour (0x00FFFFFF));
     EXPECT_EQ (look.findColour (juce::Slider::rotarySliderFillColourId), juce::Colour (0x00FFFFFF));
+}
+
+//==============================================================================
+TEST_F (EditorSize, SurvivesClosingAndReopeningOutsideThePluginState)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    juce::MemoryBlock stateBefore;
+    processor.getStateInformation (stateBefore);
+    ASSERT_NO_FATAL_FAILURE (dragCornerBy ({400, 200}));
+    ASSERT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 1200, 600));
+    closeEditor();
+
+    const auto settings = OSKELDAudioProcessorEditor::sizeSettingsFile();
+    EXPECT_TRUE (settings.isAChildOf (home.folder)) << settings.getFullPathName();
+    EXPECT_TRUE (settings.existsAsFile()) << "nothing was remembered";
+    juce::MemoryBlock stateAfter;
+    processor.getStateInformation (stateAfter);
+    EXPECT_TRUE (stateAfter == stateBefore) << "the window's size changed the plug-in's saved state";
+
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 1200, 600));
+    EXPECT_EQ (window->getContentComponent()->getWidth(), 1200);
+    const auto face = faceCentre (lfoID);
+    ASSERT_TRUE (face.has_value());
+    EXPECT_LE (dialCentre (lfoID).toDouble().getDistanceFrom (*face * 1.5), 1.0) << "laid out for another size";
+
+    // The size belongs to the user, not to one instance: another one opens the same way.
+    OSKELDAudioProcessor another;
+    std::unique_ptr<juce::AudioProcessorEditor> second (another.createEditorIfNeeded());
+    EXPECT_EQ (second->getLocalBounds(), juce::Rectangle<int> (0, 0, 1200, 600));
+}
+
+TEST_F (EditorSize, DamagedOrMissingSettingsOpenAtTheArtworkSize)
+{
+    const auto stored = [] (const std::string& width)
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n  <VALUE name=\"editorWidth\" val=\"" +
+               width + "\"/>\n</PROPERTIES>\n";
+    };
+    struct Case
+    {
+        const char* what;
+        std::optional<std::string> contents; // none: no file at all
+        int width;
+    };
+    const std::vector<Case> cases{
+        {"no file", std::nullopt, 800},
+        {"empty file", std::string(), 800},
+        {"random bytes", std::string ("\x9c\x01\xff\x00garbage\x7f", 12), 800},
+        {"binary header with a huge count", std::string ("PROP\xff\xff\xff\x7f\x05", 9), 800},
+        {"cut-off XML", stored ("1000").substr (0, 60), 800},
+        {"not a number", stored ("wide"), 800},
+        {"too narrow", stored ("599"), 800},
+        {"too wide", stored ("2401"), 800},
+        {"negative", stored ("-1200"), 800},
+        {"a good width", stored ("1000"), 1000},
+        {"the largest width", stored ("2400"), 2400},
+    };
+    const auto settings = OSKELDAudioProcessorEditor::sizeSettingsFile();
+    ASSERT_TRUE (settings.isAChildOf (home.folder)) << settings.getFullPathName();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        settings.deleteFile();
+        if (c.contents.has_value())
+        {
+            ASSERT_TRUE (settings.getParentDirectory().createDirectory());
+            ASSERT_TRUE (c.contents->empty() ? settings.create().wasOk()
+                                             : settings.replaceWithData (c.contents->data(), c.contents->size()));
+            ASSERT_TRUE (settings.existsAsFile());
+        }
+        ASSERT_NO_FATAL_FAILURE (openEditor());
+        EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, c.width, c.width / 2));
+        closeEditor();
+    }
+}
+
+//==============================================================================
+struct ExpectedControl
+{
+    juce::String parameterID;
+    juce::AccessibilityRole role;
+    juce::String valueText;
+    float keyStep; // what one arrow key press changes
+};
+
+// Upper row, left to right, then the lower row.
+std::vector<ExpectedControl> controlsInOrder (bool synced)
+{
+    return {
+        {delayID, juce::AccessibilityRole::slider, "100.00 ms", 2.0f},
+        {syncID, juce::AccessibilityRole::toggleButton, synced ? "On" : "Off", synced ? -1.0f : 1.0f},
+        {lfoID, juce::AccessibilityRole::slider, "10.00 ms", 0.5f},
+        {widthID, juce::AccessibilityRole::slider, "90.00 deg", 2.0f},
+        synced ? ExpectedControl{speedSyncedID, juce::AccessibilityRole::slider, "1/8 T", 1.0f}
+               : ExpectedControl{speedID, juce::AccessibilityRole::slider, "10.00 Hz", 0.2f},
+        {feedbackID, juce::AccessibilityRole::slider, "50.00 %", 1.0f},
+        {colorID, juce::AccessibilityRole::slider, "50.00 %", 1.0f},
+        {mixID, juce::AccessibilityRole::slider, "50.00 %", 1.0f},
+        {outputID, juce::AccessibilityRole::editableText, "-3.00 dB", 0.5f},
+    };
+}
+
+class Accessibility : public EditorFixture
+{
+protected:
+    // Every setting away from its limits, so that both arrow keys move it.
+    void openInTheMiddleOfEveryRange (bool synced)
+    {
+        for (const auto& [id, value] : std::vector<std::pair<juce::String, float>>{{delayID, 100.0f},
+                                                                                   {lfoID, 10.0f},
+                                                                                   {widthID, 90.0f},
+                                                                                   {speedID, 10.0f},
+                                                                                   {speedSyncedID, 9.0f},
+                                                                                   {feedbackID, 50.0f},
+                                                                                   {colorID, 50.0f},
+                                                                                   {mixID, 50.0f},
+                                                                                   {outputID, -3.0f}})
+            setFromHost (id, value);
+        setFromHost (syncID, synced ? 1.0f : 0.0f);
+        ASSERT_NO_FATAL_FAILURE (openEditor());
+    }
+
+    juce::Component* controlFor (const juce::String& id)
+    {
+        if (id == syncID)
+            return syncSwitch;
+        if (id == outputID)
+            return output;
+        return &knob (id);
+    }
+};
+
+TEST_F (Accessibility, EveryControlHasARoleTitleValueAndHelp)
+{
+    for (const bool synced : {false, true})
+    {
+        SCOPED_TRACE (synced ? "sync on" : "sync off");
+        ASSERT_NO_FATAL_FAILURE (openInTheMiddleOfEveryRange (synced));
+        auto* root = editor->getAccessibilityHandler();
+        ASSERT_NE (root, nullptr);
+        const auto children = root->getChildren();
+        const auto expected = controlsInOrder (synced);
+        ASSERT_EQ (children.size(), expected.size()) << "the editor shows screen readers something else";
+
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& want = expected[i];
+            SCOPED_TRACE (want.parameterID);
+            auto* handler = children[i];
+            EXPECT_EQ (&handler->getComponent(), controlFor (want.parameterID));
+            EXPECT_EQ (handler->getRole(), want.role);
+            EXPECT_EQ (handler->getTitle(), parameter (want.parameterID).getName (64));
+            EXPECT_GT (handler->getHelp().length(), 10) << "no help text";
+            EXPECT_TRUE (handler->getCurrentState().isFocusable());
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_EQ (value->getCurrentValueAsString(), want.valueText);
+            if (want.parameterID == syncID)
+            {
+                EXPECT_TRUE (handler->getCurrentState().isCheckable());
+                EXPECT_EQ (handler->getCurrentState().isChecked(), synced);
+            }
+        }
+        closeEditor();
+    }
+}
+
+// What a screen reader does with each control: step it by its increment, type a value,
+// flip the switch.
+TEST_F (Accessibility, ScreenReadersCanSetEveryControl)
+{
+    ASSERT_NO_FATAL_FAILURE (openInTheMiddleOfEveryRange (false));
+    auto* root = editor->getAccessibilityHandler();
+    ASSERT_NE (root, nullptr);
+    const auto children = root->getChildren();
+    const auto expected = controlsInOrder (false);
+    ASSERT_EQ (children.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        const auto& want = expected[i];
+        SCOPED_TRACE (want.parameterID);
+        auto* handler = children[i];
+        const auto before = valueOf (want.parameterID);
+        if (want.role == juce::AccessibilityRole::slider)
+        {
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_NEAR (value->getRange().getInterval(), want.keyStep, 1.0e-6);
+            value->setValue (value->getCurrentValue() + value->getRange().getInterval());
+            EXPECT_NEAR (valueOf (want.parameterID), before + want.keyStep, 1.0e-4f);
+            value->setValueAsString (knob (want.parameterID).getTextFromValue (double (before)));
+            EXPECT_NEAR (valueOf (want.parameterID), before, 1.0e-4f) << "typed text not taken";
+        }
+        else if (want.role == juce::AccessibilityRole::toggleButton)
+        {
+            EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::toggle));
+            EXPECT_GT (valueOf (syncID), 0.5f);
+            EXPECT_TRUE (handler->getCurrentState().isChecked());
+            EXPECT_TRUE (knob (speedSyncedID).isVisible()) << "the knobs did not swap";
+            EXPECT_TRUE (handler->getActions().invoke (juce::AccessibilityActionType::press));
+            EXPECT_LT (valueOf (syncID), 0.5f);
+        }
+        else
+        {
+            auto* value = handler->getValueInterface();
+            ASSERT_NE (value, nullptr);
+            EXPECT_FALSE (value->isReadOnly());
+            value->setValueAsString ("6");
+            EXPECT_NEAR (valueOf (outputID), 6.0f, 1.0e-4f);
+            EXPECT_EQ (value->getCurrentValueAsString(), "6.00 dB");
+        }
+    }
+}
+
+TEST_F (Accessibility, TabReachesEveryControlInOrderAndArrowKeysChangeIt)
+{
+    for (const bool synced : {false, true})
+    {
+        SCOPED_TRACE (synced ? "sync on" : "sync off");
+        ASSERT_NO_FATAL_FAILURE (openInTheMiddleOfEveryRange (synced));
+        const auto expected = controlsInOrder (synced);
+        controlFor (expected.front().parameterID)->grabKeyboardFocus();
+        ASSERT_TRUE (pumpUntil ([&] { return controlFor (expected.front().parameterID)->hasKeyboardFocus (false); }));
+
+        for (const auto& want : expected)
+        {
+            SCOPED_TRACE (want.parameterID);
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            ASSERT_EQ (focused, controlFor (want.parameterID))
+                << "focus is on " << (focused != nullptr ? describeComponent (*focused) : juce::String ("nothing"));
+
+            const auto before = valueOf (want.parameterID);
+            const auto towards = want.keyStep > 0.0f ? juce::KeyPress::upKey : juce::KeyPress::downKey;
+            const auto back = want.keyStep > 0.0f ? juce::KeyPress::downKey : juce::KeyPress::upKey;
+            typeKey (juce::KeyPress (towards));
+            EXPECT_NEAR (valueOf (want.parameterID), before + want.keyStep, 1.0e-4f);
+            typeKey (juce::KeyPress (back));
+            EXPECT_NEAR (valueOf (want.parameterID), before, 1.0e-4f);
+            if (want.parameterID == outputID)
+            {
+                EXPECT_EQ (output->getText(), want.valueText) << "the read-out does not follow its keys";
+            }
+            EXPECT_FALSE (output->isBeingEdited());
+
+            typeKey (juce::KeyPress (juce::KeyPress::tabKey));
+            pumpMessages (5);
+        }
+        closeEditor();
+    }
+}
+
+TEST_F (Accessibility, KeyboardFocusIsRingedButAClickedControlIsNot)
+{
+    ASSERT_NO_FATAL_FAILURE (openEditor());
+    const juce::Colour ring{0xFFFFD23F};
+    const auto ringPixelsAround = [&] (juce::Component& control)
+    {
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+        const auto area = editor->getLocalArea (&control, control.getLocalBounds()).expanded (6);
+        int count = 0;
+        for (int y = std::max (0, area.getY()); y < std::min (shot.getHeight(), area.getBottom()); ++y)
+            for (int x = std::max (0, area.getX()); x < std::min (shot.getWidth(), area.getRight()); ++x)
+                if (coloursMatch (shot.getPixelAt (x, y), ring, 40))
+                    ++count;
+        return count;
+    };
+    ASSERT_EQ (ringPixelsAround (knob (lfoID)), 0) << "the artwork itself has the ring's colour";
+
+    knob (delayID).grabKeyboardFocus();
+    ASSERT_TRUE (pumpUntil ([this] { return knob (delayID).hasKeyboardFocus (false); }));
+    typeKey (juce::KeyPress (juce::KeyPress::tabKey));
+    typeKey (juce::KeyPress (juce::KeyPress::tabKey));
+    pumpMessages (20);
+    ASSERT_TRUE (knob (lfoID).hasKeyboardFocus (false));
+    // A line all round the knob: at least its perimeter's worth of pixels.
+    EXPECT_GT (ringPixelsAround (knob (lfoID)), 4 * knob (lfoID).getWidth());
+
+    auto& mix = knob (mixID);
+    ASSERT_NO_FATAL_FAILURE (click (mix, mix.getLookAndFeel().getSliderLayout (mix).sliderBounds.getCentre()));
+    pumpMessages (20);
+    ASSERT_TRUE (mix.hasKeyboardFocus (false)) << "a click does not focus the knob";
+    EXPECT_EQ (ringPixelsAround (mix), 0);
+    EXPECT_EQ (ringPixelsAround (knob (lfoID)), 0) << "the ring stays where the focus was";
 }
 
 //==============================================================================

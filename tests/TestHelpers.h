@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Noise.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -40,17 +41,6 @@ inline std::unique_ptr<OSKELDAudioProcessor> makePrepared (double sampleRate, in
     p->setRateAndBufferSizeDetails (sampleRate, blockSize);
     p->prepareToPlay (sampleRate, blockSize);
     return p;
-}
-
-inline juce::AudioBuffer<float> noise (int channels, int samples, unsigned seed, float level = 0.5f)
-{
-    juce::AudioBuffer<float> b (channels, samples);
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> dist (-level, level);
-    for (int ch = 0; ch < channels; ++ch)
-        for (int i = 0; i < samples; ++i)
-            b.setSample (ch, i, dist (rng));
-    return b;
 }
 
 // Runs a whole buffer through the processor in blocks of the given size.

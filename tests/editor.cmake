@@ -10,14 +10,17 @@ endif()
 
 add_executable(quillmoth_editor_tests
     EditorTestMain.cpp
-    EditorTests.cpp)
+    EditorTests.cpp
+    ScreenGrab.cpp)
 find_package(X11 REQUIRED)
 quillmoth_link_shared_code(quillmoth_editor_tests)
 # X11: the test program is the host, and a host owns the X error handler.
 target_link_libraries(quillmoth_editor_tests PRIVATE QuillmothAssets GTest::gtest X11::X11)
 target_compile_definitions(quillmoth_editor_tests PRIVATE
     "QUILLMOTH_EDITOR_SNAPSHOT=\"${CMAKE_CURRENT_BINARY_DIR}/editor-snapshot.png\""
-    "QUILLMOTH_EDITOR_SNAPSHOT_SYNC=\"${CMAKE_CURRENT_BINARY_DIR}/editor-snapshot-sync.png\"")
+    "QUILLMOTH_EDITOR_SNAPSHOT_SYNC=\"${CMAKE_CURRENT_BINARY_DIR}/editor-snapshot-sync.png\""
+    "QUILLMOTH_EDITOR_SNAPSHOT_LARGE=\"${CMAKE_CURRENT_BINARY_DIR}/editor-snapshot-1600x800.png\""
+    "QUILLMOTH_EDITOR_SNAPSHOT_2X=\"${CMAKE_CURRENT_BINARY_DIR}/editor-screen-2x.png\"")
 
 # The display wraps both the listing of the tests and each test run.
 set_target_properties(quillmoth_editor_tests PROPERTIES

@@ -1,7 +1,11 @@
 #include "RenderOptions.h"
 
+#include "RenderParameters.h"
 #include "RenderPresets.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -20,9 +24,11 @@ std::optional<double> parseNumber (const std::string& text)
     return value;
 }
 
+std::string versionText() { return "quillmoth-render (" JucePlugin_Name ") " JucePlugin_VersionString "\n"; }
+
 namespace
 {
-[[noreturn]] void usageError (const std::string& message) { throw RenderError (message, usageErrorExitCode); }
+[[noreturn]] void usageError (const std::string& message) { throw UsageError (message); }
 
 std::string lowerCase (std::string text)
 {
@@ -33,13 +39,22 @@ std::string lowerCase (std::string text)
 
 double numberInRange (const std::string& option, const std::string& text, double low, double high)
 {
+    const auto range =
+        std::to_string (static_cast<long long> (low)) + ".." + std::to_string (static_cast<long long> (high));
     const auto value = parseNumber (text);
     if (!value)
-        usageError (option + ": '" + text + "' is not a number");
+        usageError (option + ": '" + text + "' is not a number (range " + range + ")");
     if (*value < low || *value > high)
-        usageError (option + ": " + text + " is out of range " + std::to_string (static_cast<long long> (low)) + ".." +
-                    std::to_string (static_cast<long long> (high)));
+        usageError (option + ": " + text + " is out of range " + range);
     return *value;
+}
+
+int blockSizeNamed (const std::string& text)
+{
+    const auto size = numberInRange ("--block", text, 1, maxBlockSize);
+    if (size != std::floor (size))
+        usageError ("--block: '" + text + "' is not a whole number (range 1.." + std::to_string (maxBlockSize) + ")");
+    return static_cast<int> (size);
 }
 
 OutputFormat formatNamed (const std::string& text)
@@ -64,104 +79,123 @@ SampleFormat bitsNamed (const std::string& text)
         return SampleFormat::float32;
     usageError ("--bits: '" + text + "' is not one of 16, 24, 32f");
 }
+
+std::pair<std::string, std::string> settingNamed (const std::string& text)
+{
+    const auto equals = text.find ('=');
+    if (equals == std::string::npos || equals == 0)
+        usageError ("--set: expected ID=VALUE, got '" + text + "'");
+    return {text.substr (0, equals), text.substr (equals + 1)};
+}
+
+// An option that takes one value; given twice, the last one counts.
+template <typename Handler>
+CLI::Option* addValueOption (CLI::App& app, const std::string& name, const std::string& valueName,
+                             const std::string& description, Handler&& handler)
+{
+    return app.add_option_function<std::string> (name, std::forward<Handler> (handler), description)
+        ->type_name (valueName)
+        ->multi_option_policy (CLI::MultiOptionPolicy::TakeLast);
+}
+
+void addOptions (CLI::App& app, RenderOptions& options)
+{
+    app.add_option ("IN", options.inputPath, "WAV, AIFF or FLAC file, mono or stereo")->type_name ("");
+    app.add_option ("OUT", options.outputPath, "stereo, at IN's sample rate; its extension names the format")
+        ->type_name ("");
+
+    app.add_option_function<std::vector<std::string>> (
+           "--set",
+           [&options] (const std::vector<std::string>& texts)
+           {
+               for (const auto& text : texts)
+                   options.settings.push_back (settingNamed (text));
+           },
+           "set a parameter to a plain value (see below); repeatable,\napplied in order after --preset and --state")
+        ->type_name ("ID=VALUE")
+        ->allow_extra_args (false);
+    addValueOption (app, "--preset", "NAME",
+                    "start from a factory preset (see --list-presets); --state\nand --set apply after it",
+                    [&options] (const std::string& name)
+                    {
+                        factoryPresetState (name); // an unknown name is a usage error
+                        options.presetName = name;
+                    });
+    addValueOption (app, "--state", "FILE", "load a state saved by the plug-in, or a VST3 preset\n(.vstpreset)",
+                    [&options] (const std::string& path) { options.statePath = path; });
+    addValueOption (app, "--save-state", "FILE", "write the plug-in state after all --set",
+                    [&options] (const std::string& path) { options.saveStatePath = path; });
+    addValueOption (app, "--block", "N",
+                    "samples per processing block, 1.." + std::to_string (maxBlockSize) + " (default 512)",
+                    [&options] (const std::string& text) { options.blockSize = blockSizeNamed (text); });
+    addValueOption (app, "--bpm", "X", "tempo the host reports, 1..999 (default: none; the plug-in\nthen assumes 120)",
+                    [&options] (const std::string& text)
+                    { options.bpm = numberInRange ("--bpm", text, minBpm, maxBpm); });
+    addValueOption (app, "--tail", "SECONDS",
+                    "render this much silence after IN so the feedback rings out,\n0.." +
+                        std::to_string (static_cast<int> (maxTailSeconds)) + " (default 0)",
+                    [&options] (const std::string& text)
+                    { options.tailSeconds = numberInRange ("--tail", text, 0.0, maxTailSeconds); });
+    addValueOption (app, "--format", "F", "wav, aiff or flac (default: from OUT's extension)",
+                    [&options] (const std::string& text) { options.format = formatNamed (text); });
+    addValueOption (app, "--bits", "B", "16, 24 or 32f (32-bit float, WAV only) (default 24)",
+                    [&options] (const std::string& text) { options.sampleFormat = bitsNamed (text); });
+    app.add_flag ("-f,--force", options.force, "overwrite OUT and the --save-state file if they exist");
+}
+
+// What CLI11 left over: an option it does not know, or a third file name.
+void refuseLeftovers (const std::vector<std::string>& leftovers)
+{
+    if (leftovers.empty())
+        return;
+    const auto option = std::find_if (leftovers.begin(), leftovers.end(),
+                                      [] (const std::string& word) { return word.size() > 1 && word[0] == '-'; });
+    if (option != leftovers.end())
+        usageError ("unknown option '" + option->substr (0, option->find ('=')) + "' (see --help)");
+    usageError ("unexpected argument '" + leftovers.front() + "'");
+}
 } // namespace
 
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
 {
     RenderOptions options;
-    std::vector<std::string> positional;
+    CLI::App app{"Runs an audio file through " JucePlugin_Name " and writes the result.", "quillmoth-render"};
+    app.set_help_flag ("-h,--help", "show this text and exit");
+    app.set_version_flag ("--version", versionText(), "show the program's name and version and exit");
+    app.footer (parameterHelpText);
+    app.get_formatter()->column_width (22);
+    app.allow_extras();
+    addOptions (app, options);
+    bool listPresets = false;
+    app.add_flag ("--list-presets", listPresets, "list the factory presets and what they do, and exit");
 
-    for (size_t i = 0; i < arguments.size(); ++i)
+    try
     {
-        const auto& argument = arguments[i];
-
-        if (argument == "--")
-        {
-            positional.insert (positional.end(), arguments.begin() + static_cast<std::ptrdiff_t> (i) + 1,
-                               arguments.end());
-            break;
-        }
-        if (argument.size() < 2 || argument[0] != '-' || argument == "-")
-        {
-            positional.push_back (argument);
-            continue;
-        }
-
-        // Both "--name value" and "--name=value" are accepted.
-        auto name = argument;
-        std::optional<std::string> attached;
-        if (const auto equals = argument.find ('='); equals != std::string::npos)
-        {
-            name = argument.substr (0, equals);
-            attached = argument.substr (equals + 1);
-        }
-
-        const auto flag = [&] (bool& target)
-        {
-            if (attached)
-                usageError (name + " takes no value");
-            target = true;
-        };
-        const auto value = [&]() -> std::string
-        {
-            if (attached)
-                return *attached;
-            if (i + 1 >= arguments.size())
-                usageError (name + " needs a value");
-            return arguments[++i];
-        };
-
-        if (name == "--help" || name == "-h")
-            flag (options.help);
-        else if (name == "--force" || name == "-f")
-            flag (options.force);
-        else if (name == "--set")
-        {
-            const auto setting = value();
-            const auto equals = setting.find ('=');
-            if (equals == std::string::npos || equals == 0)
-                usageError ("--set: expected ID=VALUE, got '" + setting + "'");
-            options.settings.emplace_back (setting.substr (0, equals), setting.substr (equals + 1));
-        }
-        else if (name == "--list-presets")
-            flag (options.listPresets);
-        else if (name == "--preset")
-        {
-            options.presetName = value();
-            factoryPresetState (options.presetName); // an unknown name is a usage error
-        }
-        else if (name == "--state")
-            options.statePath = value();
-        else if (name == "--save-state")
-            options.saveStatePath = value();
-        else if (name == "--block")
-        {
-            const auto text = value();
-            const auto size = numberInRange ("--block", text, 1, maxBlockSize);
-            if (size != std::floor (size))
-                usageError ("--block: '" + text + "' is not a whole number");
-            options.blockSize = static_cast<int> (size);
-        }
-        else if (name == "--bpm")
-            options.bpm = numberInRange ("--bpm", value(), minBpm, maxBpm);
-        else if (name == "--tail")
-            options.tailSeconds = numberInRange ("--tail", value(), 0.0, maxTailSeconds);
-        else if (name == "--format")
-            options.format = formatNamed (value());
-        else if (name == "--bits")
-            options.sampleFormat = bitsNamed (value());
-        else
-            usageError ("unknown option '" + name + "' (see --help)");
+        // CLI11 takes the arguments last first.
+        app.parse (std::vector<std::string> (arguments.rbegin(), arguments.rend()));
+    }
+    catch (const CLI::CallForVersion&)
+    {
+        options.textToPrint = versionText();
+        return options;
+    }
+    catch (const CLI::CallForHelp&)
+    {
+        options.textToPrint = app.help();
+        return options;
+    }
+    catch (const CLI::ParseError& error)
+    {
+        usageError (std::string (error.what()) + " (see --help)");
     }
 
-    if (options.help || options.listPresets)
+    refuseLeftovers (app.remaining());
+    if (listPresets)
+    {
+        options.textToPrint = factoryPresetList();
         return options;
-
-    if (positional.size() != 2)
-        usageError (positional.size() < 2 ? "expected an input and an output file (see --help)"
-                                          : "unexpected argument '" + positional[2] + "'");
-
-    options.inputPath = positional[0];
-    options.outputPath = positional[1];
+    }
+    if (options.inputPath.empty() || options.outputPath.empty())
+        usageError ("expected an input and an output file (see --help)");
     return options;
 }

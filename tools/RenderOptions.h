@@ -20,6 +20,18 @@ public:
     int exitCode;
 };
 
+constexpr int usageErrorExitCode = 2;
+
+// A mistake on the command line: exits with usageErrorExitCode.
+class UsageError : public RenderError
+{
+public:
+    explicit UsageError (const std::string& message)
+        : RenderError (message, usageErrorExitCode)
+    {
+    }
+};
+
 enum class OutputFormat
 {
     fromExtension,
@@ -49,19 +61,20 @@ struct RenderOptions
     OutputFormat format = OutputFormat::fromExtension;
     SampleFormat sampleFormat = SampleFormat::int24;
     bool force = false;
-    bool help = false;
-    bool listPresets = false;
+    // Set by --help, --version and --list-presets: print this on stdout and exit 0 instead of rendering.
+    std::optional<std::string> textToPrint;
 };
 
-// Reads the command line (without the program name). Throws RenderError with
-// exit code 2 for anything malformed; --help and --list-presets short-circuit the
-// checks for IN and OUT.
+// Reads the command line (without the program name). Throws UsageError for anything
+// malformed; --help, --version and --list-presets short-circuit the checks for IN and OUT.
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
 // Parses a whole string as a finite number; nullopt for anything else.
 std::optional<double> parseNumber (const std::string& text);
 
-constexpr int usageErrorExitCode = 2;
+// "quillmoth-render (product name) version", as the build defines them.
+std::string versionText();
+
 constexpr int maxBlockSize = 65536;
 constexpr double maxTailSeconds = 3600.0;
 constexpr double minBpm = 1.0;

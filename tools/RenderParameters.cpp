@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <iomanip>
 #include <sstream>
 
 namespace
@@ -51,7 +52,7 @@ juce::RangedAudioParameter& findParameter (OSKELDAudioProcessor& processor, cons
 {
     if (auto* parameter = processor.parameterTree.getParameter (juce::String (id)))
         return *parameter;
-    throw RenderError ("unknown parameter '" + id + "'; valid ids: " + validIds (processor));
+    throw UsageError ("--set: unknown parameter '" + id + "'; valid ids: " + validIds (processor));
 }
 
 std::string number (float value)
@@ -102,7 +103,7 @@ float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, c
             return 1.0f;
         if (word == "off" || word == "false" || word == "0")
             return 0.0f;
-        throw RenderError (prefix + "'" + text + "' is not one of on, off, true, false, 1, 0");
+        throw UsageError (prefix + "'" + text + "' is not one of on, off, true, false, 1, 0");
     }
 
     if (juce::String (id) == speedSyncedID)
@@ -114,23 +115,26 @@ float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, c
 
         const auto index = parseNumber (text);
         const auto last = static_cast<double> (processor.divisionNames.size() - 1);
+        const auto indices = "0.." + number (static_cast<float> (last));
         if (!index || *index != std::floor (*index))
-            throw RenderError (prefix + "'" + text + "' is neither a division (\"1/64 T\" .. \"1 BAR\") nor an index");
+            throw UsageError (prefix + "'" + text + "' is neither a division (\"1/64 T\" .. \"1 BAR\") nor an index " +
+                              indices);
         if (*index < 0.0 || *index > last)
-            throw RenderError (prefix + text + " is out of range 0.." + number (static_cast<float> (last)));
+            throw UsageError (prefix + text + " is out of range " + indices);
         return static_cast<float> (*index);
     }
 
+    const auto* info = textFor (parameter.getParameterID());
+    const auto rangeText = number (range.start) + ".." + number (range.end) +
+                           (info != nullptr ? std::string (" ") + info->unit : std::string());
     const auto value = parseNumber (text);
     if (!value)
-        throw RenderError (prefix + "'" + text + "' is not a number");
+        throw UsageError (prefix + "'" + text + "' is not a number (range " + rangeText + ")");
 
-    const auto* info = textFor (parameter.getParameterID());
     // Compared as the parameter stores it: 0.2 as a double lies just below 0.2f.
     const auto plain = static_cast<float> (*value);
     if (plain < range.start || plain > range.end)
-        throw RenderError (prefix + text + " is out of range " + number (range.start) + ".." + number (range.end) +
-                           (info != nullptr ? std::string (" ") + info->unit : std::string()));
+        throw UsageError (prefix + text + " is out of range " + rangeText);
     return plain;
 }
 
@@ -147,4 +151,38 @@ std::string formatPlainValue (OSKELDAudioProcessor& processor, const std::string
     if (juce::String (id) == speedSyncedID)
         return processor.divisionTextFromValue (plainValue).toStdString();
     return number (plainValue);
+}
+
+std::string parameterHelpText()
+{
+    OSKELDAudioProcessor processor;
+    std::ostringstream text;
+    text << "Parameters:\n"
+         << "  " << std::left << std::setw (13) << "ID" << std::setw (11) << "RANGE" << std::setw (9) << "DEFAULT"
+         << std::setw (10) << "UNIT"
+         << "EFFECT\n";
+    for (const auto& info : describeParameters (processor))
+    {
+        // Divisions are listed below by name, so their range shows the indices.
+        const auto range = info.id == syncID.toStdString() ? std::string ("off/on")
+                                                           : number (info.minimum) + ".." + number (info.maximum);
+        text << "  " << std::setw (13) << info.id << std::setw (11) << range << std::setw (9)
+             << formatPlainValue (processor, info.id, info.defaultValue) << std::setw (10) << info.unit
+             << info.description << '\n';
+    }
+
+    text << "\n"
+            "sync takes on, off, true, false, 1 or 0. speedSynced takes a division name or its\n"
+            "index 0.."
+         << processor.divisionNames.size() - 1 << ":";
+    for (size_t i = 0; i < processor.divisionNames.size(); ++i)
+        text << (i % 7 == 0 ? "\n   " : "") << " " << i << "=\"" << processor.divisionNames[i] << '"';
+    text << "\n"
+            "\n"
+            "Exit status: 0 done (also when IN is shorter than its header claims: what it\n"
+            "holds is rendered, with a warning); 1 error (unreadable or damaged input, a file\n"
+            "that cannot be written); 2 bad command line (unknown option or parameter, a\n"
+            "value that is not a number or outside its range); 128 + signal when stopped\n"
+            "(130 for Ctrl-C). Nothing is written unless the whole render succeeds.";
+    return text.str();
 }

@@ -20,9 +20,9 @@ struct ParameterInfo
 // Every parameter of the processor, in host order.
 std::vector<ParameterInfo> describeParameters (OSKELDAudioProcessor& processor);
 
-// The plain value meant by "text" for parameter "id". Throws RenderError naming
-// the problem (unknown id with the list of valid ones, unparsable text, or the
-// allowed range).
+// The plain value meant by "text" for parameter "id". Throws UsageError naming
+// the problem (unknown id with the list of valid ones, unparsable text) and the
+// allowed range.
 float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text);
 
 // Sets a parameter the way a host automates it.
@@ -30,3 +30,6 @@ void applyPlainValue (OSKELDAudioProcessor& processor, const std::string& id, fl
 
 // A parameter's value as the user would type it back ("on", "1/4 D", "70").
 std::string formatPlainValue (OSKELDAudioProcessor& processor, const std::string& id, float plainValue);
+
+// The help text's part about parameters and exit statuses, taken from the processor itself.
+std::string parameterHelpText();

@@ -21,8 +21,7 @@ juce::MemoryBlock factoryPresetState (const std::string& name)
     for (const auto& preset : factoryPresetData)
         if (juce::String (preset.name).equalsIgnoreCase (juce::String (name)))
             return {preset.state, preset.stateSize};
-    throw RenderError ("--preset: no preset is called \"" + name + "\"; the presets are " + quotedNames(),
-                       usageErrorExitCode);
+    throw UsageError ("--preset: no preset is called \"" + name + "\"; the presets are " + quotedNames());
 }
 
 std::string factoryPresetList()

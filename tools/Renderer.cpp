@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "PluginProcessor.h"
+#include "RenderInput.h"
 #include "RenderParameters.h"
 #include "RenderPresets.h"
 #include "VstPreset.h"
@@ -241,8 +242,8 @@ juce::AudioFormat& outputFormatFor (juce::AudioFormatManager& formats, const Ren
         extension = ".flac";
         break;
     case OutputFormat::fromExtension:
-        throw RenderError ("cannot tell the output format from " + quoted (options.outputPath) +
-                           "; name it .wav, .aiff or .flac, or use --format");
+        throw UsageError ("cannot tell the output format from " + quoted (options.outputPath) +
+                          "; name it .wav, .aiff or .flac, or use --format");
     }
 
     auto* audioFormat = formats.findFormatForFileExtension (extension);
@@ -252,7 +253,7 @@ juce::AudioFormat& outputFormatFor (juce::AudioFormatManager& formats, const Ren
     // 32-bit samples are only meaningful as floats, which only WAV stores here.
     const auto bits = bitsOf (options.sampleFormat);
     if (options.sampleFormat == SampleFormat::float32 && format != OutputFormat::wav)
-        throw RenderError (std::string (name) + " output supports --bits 16 or 24, not 32f");
+        throw UsageError (std::string (name) + " output supports --bits 16 or 24, not 32f");
     if (!audioFormat->getPossibleBitDepths().contains (bits))
         throw RenderError (std::string (name) + " output does not support " + std::to_string (bits) + " bits");
     return *audioFormat;
@@ -314,6 +315,28 @@ std::string interruptedMessage (int signalNumber)
     const char* name = signalNumber == SIGINT ? "SIGINT" : signalNumber == SIGTERM ? "SIGTERM" : "SIGHUP";
     return std::string ("interrupted by ") + name + "; nothing written";
 }
+
+// A --set value is part of the command line, so every one is checked before any file
+// is touched; none is applied until all are good, so a typo in the last one cannot
+// leave a half-configured processor behind.
+std::vector<std::pair<std::string, float>> plainSettings (OSKELDAudioProcessor& processor, const RenderOptions& options)
+{
+    std::vector<std::pair<std::string, float>> values;
+    for (const auto& [id, text] : options.settings)
+        values.emplace_back (id, parsePlainValue (processor, id, text));
+    return values;
+}
+
+InputAudio openInput (juce::AudioFormatManager& formats, const fs::path& path, const std::string& given)
+{
+    checkReadable (path, "input", given);
+    const juce::File file (path.string());
+    auto input = openInputAudio (
+        formats, [&file]() -> std::unique_ptr<juce::InputStream> { return file.createInputStream(); }, given);
+    if (input.isShorterThanClaimed())
+        std::cerr << "quillmoth-render: " << shortInputWarning (input, given) << '\n';
+    return input;
+}
 } // namespace
 
 void installStopHandlers()
@@ -331,21 +354,18 @@ void installStopHandlers()
 
 int render (const RenderOptions& options)
 {
+    OSKELDAudioProcessor processor;
+    const auto values = plainSettings (processor, options);
+
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
 
     const auto input = absolutePath (options.inputPath);
     const auto output = absolutePath (options.outputPath);
 
-    checkReadable (input, "input", options.inputPath);
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (juce::File (input.string())));
-    if (reader == nullptr || reader->sampleRate <= 0.0)
-        throw RenderError ("unsupported input " + quoted (options.inputPath) + ": not a WAV, AIFF or FLAC file");
-    if (reader->numChannels != 1 && reader->numChannels != 2)
-        throw RenderError ("unsupported input " + quoted (options.inputPath) + ": " +
-                           std::to_string (reader->numChannels) + " channels (mono or stereo only)");
-
     auto& outputFormat = outputFormatFor (formats, options, output);
+    const auto source = openInput (formats, input, options.inputPath);
+    auto& reader = *source.reader;
     if (sameFile (input, output))
         throw RenderError ("output " + quoted (options.outputPath) + " is the input file");
     checkWritable (output, "output", options.outputPath, options.force);
@@ -359,11 +379,10 @@ int render (const RenderOptions& options)
         checkWritable (*stateOutput, "state file", options.saveStatePath, options.force);
     }
 
-    OSKELDAudioProcessor processor;
-    const auto sampleRate = reader->sampleRate;
+    const auto sampleRate = reader.sampleRate;
     const auto blockSize = options.blockSize;
 
-    if (reader->numChannels == 1)
+    if (reader.numChannels == 1)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (juce::AudioChannelSet::mono());
@@ -380,12 +399,7 @@ int render (const RenderOptions& options)
             processor,
             stateInStateFile (readStateFile (absolutePath (options.statePath), options.statePath), options.statePath),
             options.statePath);
-
-    // Every value is checked before any is applied, so a typo in the last --set
-    // cannot leave a half-configured processor behind (nothing is written anyway).
-    std::vector<std::pair<std::string, float>> values;
-    for (const auto& [id, text] : options.settings)
-        values.emplace_back (id, parsePlainValue (processor, id, text));
+    // Applied after the preset and the state, in command-line order.
     for (const auto& [id, value] : values)
         applyPlainValue (processor, id, value);
 
@@ -393,7 +407,7 @@ int render (const RenderOptions& options)
     if (stateOutput)
         processor.getStateInformation (savedState);
 
-    const auto inputLength = reader->lengthInSamples;
+    const auto inputLength = source.length;
     const auto tailLength = static_cast<juce::int64> (std::llround (options.tailSeconds * sampleRate));
     const auto totalLength = inputLength + tailLength;
 
@@ -433,7 +447,7 @@ int render (const RenderOptions& options)
         buffer.clear();
 
         const auto fromInput = static_cast<int> (std::clamp<juce::int64> (inputLength - position, 0, n));
-        if (fromInput > 0 && !reader->read (&buffer, 0, fromInput, position, true, true))
+        if (fromInput > 0 && !reader.read (&buffer, 0, fromInput, position, true, true))
             throw RenderError ("cannot read input " + quoted (options.inputPath) + " at sample " +
                                std::to_string (position));
 
@@ -480,66 +494,4 @@ int render (const RenderOptions& options)
         std::cerr << "quillmoth-render: warning: the output clipped (peak " << std::fixed << std::setprecision (1)
                   << juce::Decibels::gainToDecibels (peak) << " dBFS); lower it with --set output=...\n";
     return 0;
-}
-
-std::string helpText()
-{
-    OSKELDAudioProcessor processor;
-    std::ostringstream text;
-    text << "Usage: quillmoth-render IN OUT [options]\n"
-            "\n"
-            "Runs an audio file through "
-         << processor.getName()
-         << " and writes the result.\n"
-            "IN is a WAV, AIFF or FLAC file, mono or stereo; OUT is stereo at IN's sample rate.\n"
-            "\n"
-            "Options:\n"
-            "  --set ID=VALUE     set a parameter to a plain value (see below); repeatable,\n"
-            "                     applied after --preset and --state\n"
-            "  --preset NAME      start from a factory preset; --state and --set apply after it\n"
-            "  --list-presets     list the factory presets and what they do\n"
-            "  --state FILE       load a state saved by the plug-in, or a VST3 preset (.vstpreset)\n"
-            "  --save-state FILE  write the plug-in state after all --set\n"
-            "  --block N          samples per processing block, 1.."
-         << maxBlockSize
-         << " (default 512)\n"
-            "  --bpm X            tempo the host reports, "
-         << minBpm << ".." << maxBpm
-         << " (default: none; the plug-in then assumes 120)\n"
-            "  --tail SECONDS     render this much silence after IN so the feedback rings out,\n"
-            "                     0.."
-         << maxTailSeconds
-         << " (default 0)\n"
-            "  --format F         wav, aiff or flac (default: from OUT's extension)\n"
-            "  --bits B           16, 24 or 32f (32-bit float, WAV only) (default 24)\n"
-            "  --force            overwrite OUT and the --save-state file if they exist\n"
-            "  --help             show this text\n"
-            "\n"
-            "Parameters:\n";
-
-    const auto parameters = describeParameters (processor);
-    text << "  " << std::left << std::setw (13) << "ID" << std::setw (11) << "RANGE" << std::setw (9) << "DEFAULT"
-         << std::setw (10) << "UNIT"
-         << "EFFECT\n";
-    for (const auto& info : parameters)
-    {
-        // Divisions are listed below by name, so their range shows the indices.
-        const auto range = info.id == syncID.toStdString() ? std::string ("off/on")
-                                                           : juce::String (info.minimum).toStdString() + ".." +
-                                                                 juce::String (info.maximum).toStdString();
-        text << "  " << std::setw (13) << info.id << std::setw (11) << range << std::setw (9)
-             << formatPlainValue (processor, info.id, info.defaultValue) << std::setw (10) << info.unit
-             << info.description << '\n';
-    }
-
-    text << "\n"
-            "sync takes on, off, true, false, 1 or 0. speedSynced takes a division name or its\n"
-            "index 0..18:";
-    for (size_t i = 0; i < processor.divisionNames.size(); ++i)
-        text << (i % 7 == 0 ? "\n   " : "") << " " << i << "=\"" << processor.divisionNames[i] << '"';
-    text << "\n"
-            "\n"
-            "Exit status: 0 done, 1 error, 2 bad command line, 128 + signal when stopped\n"
-            "(130 for Ctrl-C). Nothing is written unless the whole render succeeds.\n";
-    return text.str();
 }

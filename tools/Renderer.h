@@ -17,6 +17,3 @@ void installStopHandlers();
 // first byte is written; throws RenderError for bad input. Returns the exit code:
 // 0, or 128 + the signal number when a signal stopped the render.
 int render (const RenderOptions& options);
-
-// The --help text, with the parameter table taken from the processor itself.
-std::string helpText();

@@ -2,7 +2,6 @@
 // processor, so that a result can be reproduced without a host.
 
 #include "RenderOptions.h"
-#include "RenderPresets.h"
 #include "Renderer.h"
 
 #include <juce_events/juce_events.h>
@@ -18,14 +17,9 @@ int main (int argc, char* argv[])
     try
     {
         const auto options = parseRenderOptions ({argv + 1, argv + argc});
-        if (options.help)
+        if (options.textToPrint)
         {
-            std::cout << helpText();
-            return 0;
-        }
-        if (options.listPresets)
-        {
-            std::cout << factoryPresetList();
+            std::cout << *options.textToPrint;
             return 0;
         }
 

@@ -101,7 +101,8 @@ TEST_P (HostEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
         pumpMessages (round == 0 ? 300 : 60);
 
         EXPECT_TRUE (window.isOnDesktop());
-        // The plug-in's own window is 800 x 400; the host's frame takes its size.
+        // The plug-in's window opens at 800 x 400 (nothing remembered in the test's own
+        // home folder); the host's frame takes its size.
         EXPECT_EQ (editor->getWidth(), 800);
         EXPECT_EQ (editor->getHeight(), 400);
 
@@ -113,6 +114,48 @@ TEST_P (HostEditor, OpensAndClosesRepeatedlyWhileAudioRuns)
     audio.stop();
     EXPECT_EQ (audio.firstProblem(), "");
     EXPECT_GT (audio.blocksProcessed(), 0);
+}
+
+// A VST3 host resizes the plug-in's window through the format's size negotiation: the
+// plug-in keeps its 2:1 shape and its limits, and opens at the size chosen last time.
+TEST (HostEditorSize, Vst3HostResizeKeepsTheShapeAndIsRememberedNextTime)
+{
+    auto instance = loadPlugin (Format::vst3, 48000.0, 256);
+    ASSERT_NE (instance, nullptr);
+    HostWindow window;
+    const auto open = [&]
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        if (editor != nullptr)
+        {
+            window.setContentNonOwned (editor.get(), true);
+            window.setVisible (true);
+            pumpMessages (300);
+        }
+        return editor;
+    };
+    const auto resizeTo = [] (juce::AudioProcessorEditor& editor, int width, int height)
+    {
+        editor.setSize (width, height);
+        pumpMessages (100);
+        return editor.getLocalBounds();
+    };
+
+    auto editor = open();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_TRUE (editor->isResizable()) << "the plug-in tells the host it cannot be resized";
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 800, 400));
+    EXPECT_EQ (resizeTo (*editor, 5000, 2500), juce::Rectangle<int> (0, 0, 2400, 1200));
+    EXPECT_EQ (resizeTo (*editor, 100, 50), juce::Rectangle<int> (0, 0, 600, 300));
+    const auto oddShape = resizeTo (*editor, 1600, 600);
+    EXPECT_NEAR (oddShape.getWidth(), 2 * oddShape.getHeight(), 1) << oddShape.toString();
+    EXPECT_EQ (resizeTo (*editor, 1200, 600), juce::Rectangle<int> (0, 0, 1200, 600));
+    closeEditor (window, editor);
+
+    editor = open();
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getLocalBounds(), juce::Rectangle<int> (0, 0, 1200, 600));
+    closeEditor (window, editor);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, HostEditor, allFormats, formatTestName);

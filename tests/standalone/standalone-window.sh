@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Starts the Standalone app in the X server this test runs in, checks that its
 # window opens at the editor's size with the editor drawn, saves a screenshot,
-# clicks the window's close button and expects the app to quit cleanly.
+# makes the window twice as large from outside and checks that the artwork and the
+# knobs grow with it, then clicks the window's close button and expects the app to
+# quit cleanly.
 # usage: standalone-window.sh APP SCREENSHOT.png
 set -euo pipefail
 
@@ -38,6 +40,30 @@ knob=$(convert "$screenshot" -crop "1x1+120+$((HEIGHT - 400 + 200))" -format '%[
 echo "ground $ground, knob face $knob"
 [ "${ground:0:6}" = "00010F" ] || { echo "the background is not drawn"; exit 1; }
 [ "${knob:0:6}" = "6A21C6" ] || { echo "the delay knob face is not drawn"; exit 1; }
+
+# Twice the size, as a window manager or a user would make it: the editor must fill
+# the window, its artwork and knobs scaled together.
+bar=$((HEIGHT - 400))
+xdotool windowsize "$window" 1600 $((800 + bar))
+sleep 2
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "resized window: ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" -eq 1600 ] && [ "$HEIGHT" -eq $((800 + bar)) ] || { echo "the window did not take the new size"; exit 1; }
+large=${screenshot%.png}-1600x800.png
+import -window "$window" "$large"
+pixel() { convert "$large" -crop "1x1+$1+$(($2 + bar))" -format '%[hex:p{0,0}]' info:; }
+corner=$(pixel 1580 780)
+delay_face=$(pixel 240 400)   # the delay knob's face, left of its dial's centre
+mix_face=$(pixel 1224 672)    # the middle of the mix knob: bare face inside the thumb's ring
+echo "large: ground $corner, delay face $delay_face, mix face $mix_face"
+[ "${corner:0:6}" = "00010F" ] || { echo "the background does not fill the larger window"; exit 1; }
+[ "${delay_face:0:6}" = "6A21C6" ] || { echo "the delay knob face is not where the larger artwork puts it"; exit 1; }
+[ "${mix_face:0:6}" = "114ADD" ] || { echo "the mix knob face is not where the larger artwork puts it"; exit 1; }
+# The mix knob's thumb must have moved with its face: white pixels within its ring.
+white=$(convert "$large" -crop "120x120+$((1224 - 60))+$((672 - 60 + bar))" -fill black +opaque white \
+          -format '%[fx:int(mean*w*h)]' info:)
+echo "white pixels around the mix knob: $white"
+[ "$white" -gt 20 ] || { echo "the mix knob's thumb did not follow its face"; exit 1; }
 
 # The app draws its own title bar; its close button sits at the right end.
 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1

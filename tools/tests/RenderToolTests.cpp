@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -353,6 +355,7 @@ TEST_F (RenderToolTest, OutputMatchesTheProcessorRunInProcess)
 struct ErrorCase
 {
     const char* name;
+    int exitCode;
     std::vector<std::string> arguments; // {dir} stands for the test folder
     const char* message;                // expected part of the error line
 };
@@ -376,43 +379,100 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndWritesNothing)
     }
     const auto before = filesIn (dir);
 
+    constexpr int error = 1;
+    constexpr int usage = 2;
     const std::vector<ErrorCase> cases{
-        {"unknown parameter", {"{dir}/in.wav", "{dir}/out.wav", "--set", "depth=3"}, "unknown parameter 'depth'"},
-        {"unknown parameter lists the ids", {"{dir}/in.wav", "{dir}/out.wav", "--set", "x=1"}, "speedSynced"},
-        {"above range", {"{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=100.5"}, "out of range 0..100 %"},
-        {"below range", {"{dir}/in.wav", "{dir}/out.wav", "--set", "output=-25"}, "out of range -24..24 dB"},
-        {"not a number", {"{dir}/in.wav", "{dir}/out.wav", "--set", "mix=50%"}, "'50%' is not a number"},
-        {"bad switch word", {"{dir}/in.wav", "{dir}/out.wav", "--set", "sync=yes"}, "not one of on, off"},
-        {"unknown division", {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=1/5"}, "neither a division"},
-        {"division index too high", {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=19"}, "out of range 0..18"},
-        {"fractional division index", {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=2.5"}, "neither"},
-        {"missing input", {"{dir}/missing.wav", "{dir}/out.wav"}, "cannot read input '{dir}/missing.wav'"},
-        {"input is a folder", {"{dir}", "{dir}/out.wav"}, "it is a folder"},
-        {"not audio", {"{dir}/text.wav", "{dir}/out.wav"}, "unsupported input"},
-        {"three channels", {"{dir}/three.wav", "{dir}/out.wav"}, "3 channels (mono or stereo only)"},
-        {"output is the input", {"{dir}/in.wav", "{dir}/in.wav"}, "is the input file"},
+        {"unknown parameter",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "depth=3"},
+         "unknown parameter 'depth'"},
+        {"unknown parameter lists the ids", usage, {"{dir}/in.wav", "{dir}/out.wav", "--set", "x=1"}, "speedSynced"},
+        {"above range", usage, {"{dir}/in.wav", "{dir}/out.wav", "--set", "feedback=100.5"}, "out of range 0..100 %"},
+        {"far above range",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "mix=500"},
+         "500 is out of range 0..100 %"},
+        {"below range", usage, {"{dir}/in.wav", "{dir}/out.wav", "--set", "output=-25"}, "out of range -24..24 dB"},
+        {"not a number",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "mix=50%"},
+         "'50%' is not a number (range 0..100 %)"},
+        {"empty value",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "lfo="},
+         "'' is not a number (range 0.2..50 ms)"},
+        {"no value", usage, {"{dir}/in.wav", "{dir}/out.wav", "--set", "lfo"}, "expected ID=VALUE"},
+        {"bad switch word", usage, {"{dir}/in.wav", "{dir}/out.wav", "--set", "sync=yes"}, "not one of on, off"},
+        {"unknown division",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=1/5"},
+         "neither a division"},
+        {"division index too high",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=19"},
+         "out of range 0..18"},
+        {"fractional division index",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--set", "speedSynced=2.5"},
+         "index 0..18"},
+        {"bad setting with a missing input",
+         usage,
+         {"{dir}/missing.wav", "{dir}/out.wav", "--set", "mix=101"},
+         "out of range"},
+        {"missing input", error, {"{dir}/missing.wav", "{dir}/out.wav"}, "cannot read input '{dir}/missing.wav'"},
+        {"input is a folder", error, {"{dir}", "{dir}/out.wav"}, "it is a folder"},
+        {"not audio", error, {"{dir}/text.wav", "{dir}/out.wav"}, "not a WAV, AIFF or FLAC file"},
+        {"three channels", error, {"{dir}/three.wav", "{dir}/out.wav"}, "3 channels (mono or stereo only)"},
+        {"output is the input", error, {"{dir}/in.wav", "{dir}/in.wav"}, "is the input file"},
         {"output is the input, spelled differently",
+         error,
          {"{dir}/in.wav", "{dir}/../work/./in.wav", "--force"},
          "is the input file"},
-        {"output exists", {"{dir}/in.wav", "{dir}/existing.wav"}, "exists (use --force"},
-        {"state file exists", {"{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/existing.wav"}, "exists"},
-        {"output folder missing", {"{dir}/in.wav", "{dir}/nowhere/out.wav"}, "does not exist"},
-        {"state of noise", {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/noise.state"}, "rejected"},
+        {"output exists", error, {"{dir}/in.wav", "{dir}/existing.wav"}, "exists (use --force"},
+        {"state file exists", error, {"{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/existing.wav"}, "exists"},
+        {"output folder missing", error, {"{dir}/in.wav", "{dir}/nowhere/out.wav"}, "does not exist"},
+        {"state of noise", error, {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/noise.state"}, "rejected"},
         {"state with another document",
+         error,
          {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/wrong-document.state"},
          "rejected"},
-        {"another plug-in's state", {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/foreign.state"}, "rejected"},
-        {"missing state", {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/none.state"}, "cannot read state"},
-        {"float FLAC", {"{dir}/in.wav", "{dir}/out.flac", "--bits", "32f"}, "FLAC output supports --bits 16 or 24"},
-        {"float AIFF", {"{dir}/in.wav", "{dir}/out.aif", "--bits", "32f"}, "AIFF output supports --bits 16 or 24"},
-        {"unknown extension", {"{dir}/in.wav", "{dir}/out.mp3"}, "cannot tell the output format"},
-        {"unknown format", {"{dir}/in.wav", "{dir}/out.wav", "--format", "ogg"}, "not one of wav, aiff, flac"},
-        {"unknown bits", {"{dir}/in.wav", "{dir}/out.wav", "--bits", "8"}, "not one of 16, 24, 32f"},
-        {"zero block", {"{dir}/in.wav", "{dir}/out.wav", "--block", "0"}, "--block: 0 is out of range"},
-        {"negative tail", {"{dir}/in.wav", "{dir}/out.wav", "--tail", "-1"}, "--tail: -1 is out of range"},
-        {"bpm not a number", {"{dir}/in.wav", "{dir}/out.wav", "--bpm", "fast"}, "--bpm: 'fast' is not a number"},
-        {"unknown option", {"{dir}/in.wav", "{dir}/out.wav", "--wet", "3"}, "unknown option '--wet'"},
-        {"missing output", {"{dir}/in.wav"}, "expected an input and an output"},
+        {"another plug-in's state",
+         error,
+         {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/foreign.state"},
+         "rejected"},
+        {"missing state", error, {"{dir}/in.wav", "{dir}/out.wav", "--state", "{dir}/none.state"}, "cannot read state"},
+        {"float FLAC",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.flac", "--bits", "32f"},
+         "FLAC output supports --bits 16 or 24"},
+        {"float AIFF",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.aif", "--bits", "32f"},
+         "AIFF output supports --bits 16 or 24"},
+        {"unknown extension", usage, {"{dir}/in.wav", "{dir}/out.mp3"}, "cannot tell the output format"},
+        {"unknown format", usage, {"{dir}/in.wav", "{dir}/out.wav", "--format", "ogg"}, "not one of wav, aiff, flac"},
+        {"unknown bits", usage, {"{dir}/in.wav", "{dir}/out.wav", "--bits", "8"}, "not one of 16, 24, 32f"},
+        {"zero block", usage, {"{dir}/in.wav", "{dir}/out.wav", "--block", "0"}, "--block: 0 is out of range 1..65536"},
+        {"fractional block", usage, {"{dir}/in.wav", "{dir}/out.wav", "--block=2.5"}, "--block: '2.5' is not a whole"},
+        {"negative tail",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--tail", "-1"},
+         "--tail: -1 is out of range 0..3600"},
+        {"bpm not a number",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--bpm", "fast"},
+         "--bpm: 'fast' is not a number (range 1..999)"},
+        {"option without its value",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--save-state", "{dir}/saved.state", "--state"},
+         "--state: 1 required FILE missing"},
+        {"unknown option", usage, {"{dir}/in.wav", "{dir}/out.wav", "--wet", "3"}, "unknown option '--wet'"},
+        {"unknown option first", usage, {"--wet=3", "{dir}/in.wav", "{dir}/out.wav"}, "unknown option '--wet'"},
+        {"third file",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "{dir}/more.wav"},
+         "unexpected argument '{dir}/more.wav'"},
+        {"missing output", usage, {"{dir}/in.wav"}, "expected an input and an output"},
     };
 
     const auto dirText = dir.string();
@@ -434,7 +494,7 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndWritesNothing)
             arguments.insert (arguments.end(), {"--save-state", path ("saved.state")});
 
         const auto result = run (arguments);
-        EXPECT_NE (result.exitCode, 0);
+        EXPECT_EQ (result.exitCode, c.exitCode) << result.err;
         EXPECT_NE (result.err.find (substitute (c.message)), std::string::npos) << result.err;
         EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
         EXPECT_EQ (filesIn (dir), before);
@@ -445,6 +505,245 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndWritesNothing)
             if (before.count (name) == 0)
                 fs::remove_all (dir / name);
     }
+}
+
+//==============================================================================
+// Crafted input files: each field is written as its format stores it, so that a
+// header can claim what the file does not hold.
+void appendLittleEndian (std::string& bytes, std::uint64_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char> ((value >> (8 * i)) & 0xff);
+}
+
+void appendBigEndian (std::string& bytes, std::uint64_t value, int size)
+{
+    for (int i = size - 1; i >= 0; --i)
+        bytes += static_cast<char> ((value >> (8 * i)) & 0xff);
+}
+
+struct PcmHeader
+{
+    std::uint64_t channels = 1;
+    std::uint64_t sampleRate = 44100;
+    std::uint64_t bits = 16;
+};
+
+std::string wavFile (const PcmHeader& header, const std::string& audio,
+                     std::optional<std::uint32_t> claimedDataBytes = std::nullopt)
+{
+    const auto frameBytes = header.channels * header.bits / 8;
+    std::string bytes = "RIFF";
+    appendLittleEndian (bytes, 36 + audio.size(), 4);
+    bytes += "WAVEfmt ";
+    appendLittleEndian (bytes, 16, 4);
+    appendLittleEndian (bytes, 1, 2); // integer PCM
+    appendLittleEndian (bytes, header.channels, 2);
+    appendLittleEndian (bytes, header.sampleRate, 4);
+    appendLittleEndian (bytes, header.sampleRate * frameBytes, 4);
+    appendLittleEndian (bytes, frameBytes, 2);
+    appendLittleEndian (bytes, header.bits, 2);
+    bytes += "data";
+    appendLittleEndian (bytes, claimedDataBytes.value_or (static_cast<std::uint32_t> (audio.size())), 4);
+    return bytes + audio;
+}
+
+// AIFF keeps its sample rate as an 80-bit extended float.
+void appendExtended (std::string& bytes, std::uint64_t value)
+{
+    int exponent = 63;
+    while (value != 0 && (value >> 63) == 0)
+    {
+        value <<= 1;
+        --exponent;
+    }
+    appendBigEndian (bytes, value == 0 ? 0 : static_cast<std::uint64_t> (16383 + exponent), 2);
+    appendBigEndian (bytes, value, 8);
+}
+
+std::string aiffFile (const PcmHeader& header, const std::string& audio, std::uint32_t claimedFrames,
+                      std::optional<std::uint32_t> claimedDataBytes = std::nullopt)
+{
+    std::string chunks = "COMM";
+    appendBigEndian (chunks, 18, 4);
+    appendBigEndian (chunks, header.channels, 2);
+    appendBigEndian (chunks, claimedFrames, 4);
+    appendBigEndian (chunks, header.bits, 2);
+    appendExtended (chunks, header.sampleRate);
+    chunks += "SSND";
+    appendBigEndian (chunks, claimedDataBytes.value_or (static_cast<std::uint32_t> (audio.size() + 8)), 4);
+    appendBigEndian (chunks, 0, 8); // offset and block size
+    std::string bytes = "FORM";
+    appendBigEndian (bytes, 4 + chunks.size() + audio.size(), 4);
+    return bytes + "AIFF" + chunks + audio;
+}
+
+// Whole frames of a slow ramp, as 16-bit little- or big-endian samples.
+std::string pcmFrames (int frames, int channels, bool bigEndian)
+{
+    std::string bytes;
+    for (int i = 0; i < frames * channels; ++i)
+    {
+        const auto sample = static_cast<std::uint64_t> ((i * 37) % 20000);
+        bigEndian ? appendBigEndian (bytes, sample, 2) : appendLittleEndian (bytes, sample, 2);
+    }
+    return bytes;
+}
+
+// Where the FLAC stream header's fields lie: after "fLaC" and the block header.
+constexpr size_t streamInfoOffset = 8;
+constexpr size_t channelsAndBitsByte = streamInfoOffset + 12;
+constexpr size_t totalSamplesOffset = streamInfoOffset + 13;
+
+std::string flacFile (const fs::path& scratch, int frames, int channels)
+{
+    // Non-negative samples only: the sanitizer build flags JUCE's FLAC reader for
+    // shifting negative ones.
+    juce::AudioBuffer<float> signal (channels, frames);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < frames; ++i)
+            signal.setSample (ch, i, 0.25f + 0.2f * static_cast<float> (std::sin (0.01 * i * (ch + 1))));
+    writeAudio (scratch, signal, 44100.0, 16);
+    auto bytes = readFile (scratch);
+    fs::remove (scratch);
+    EXPECT_EQ (bytes.substr (0, 4), "fLaC");
+    return bytes;
+}
+
+std::string withBytes (std::string bytes, size_t offset, const std::string& replacement)
+{
+    return bytes.replace (offset, replacement.size(), replacement);
+}
+
+// Waits for the renderer without reaping it, and kills it if it runs too long:
+// a hang then fails the test instead of stalling the suite.
+std::function<void (pid_t)> killAfter (std::chrono::seconds limit)
+{
+    return [limit] (pid_t pid)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            siginfo_t info{};
+            if (waitid (P_PID, static_cast<id_t> (pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
+                return;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        kill (pid, SIGKILL);
+    };
+}
+
+struct DamagedCase
+{
+    const char* name;
+    const char* fileName;
+    std::string bytes;
+    std::string message;           // expected part of stderr
+    std::optional<int> framesHeld; // the render's length when the file is rendered; nullopt when refused
+};
+
+TEST_F (RenderToolTest, DamagedInputRendersWhatItHoldsOrIsRefused)
+{
+    constexpr int frames = 19000; // 38 KB of 16-bit mono
+    const auto mono = pcmFrames (frames, 1, false);
+    const auto monoBigEndian = pcmFrames (frames, 1, true);
+    const auto validWav = wavFile ({}, mono);
+    const auto flac = flacFile (root / "scratch.flac", frames, 1);
+
+    std::string hugeTotal (5, '\xff');
+    hugeTotal[0] = static_cast<char> (flac[totalSamplesOffset] | 0x0f);
+    std::string stereoHeader (1, static_cast<char> (flac[channelsAndBitsByte] | 0x02));
+    std::string zeroRate (3, '\0');
+    zeroRate[2] = static_cast<char> (flac[streamInfoOffset + 12] & 0x0f);
+
+    const std::string shorter = "shorter than its header claims";
+    const std::vector<DamagedCase> cases{
+        {"WAV data chunk claims 0xFFFFFF00 bytes", "huge.wav", wavFile ({}, mono, 0xFFFFFF00u), shorter, frames},
+        {"WAV cut off inside a frame", "cut.wav", wavFile ({}, mono + "\x01", frames * 2 + 200), shorter, frames},
+        {"WAV header cut off", "header.wav", validWav.substr (0, 30), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"WAV format chunk past the end", "fmt.wav", withBytes (validWav, 16, std::string ("\xf0\xff\xff\xff", 4)),
+         "holds no audio", std::nullopt},
+        {"WAV with 0 channels", "none.wav", wavFile ({0, 44100, 16}, mono), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"WAV with 65535 channels", "many.wav", wavFile ({65535, 44100, 16}, mono), "channels (mono or stereo only)",
+         std::nullopt},
+        {"WAV at 0 Hz", "zero.wav", wavFile ({1, 0, 16}, mono), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"WAV at 1 Hz", "slow.wav", wavFile ({1, 1, 16}, mono), "sample rate of 1 Hz", std::nullopt},
+        {"WAV at 10^9 Hz", "fast.wav", wavFile ({1, 1000000000, 16}, mono), "sample rate of 1000000000 Hz",
+         std::nullopt},
+        {"WAV with 12-bit samples", "odd.wav", wavFile ({1, 44100, 12}, mono), "12-bit samples", std::nullopt},
+        {"AIFF sound chunk claims more than the file", "huge.aiff",
+         aiffFile ({}, monoBigEndian, 0x7fffffffu, 0xffffff00u), shorter, frames},
+        {"AIFF header cut off inside its format chunk", "header.aiff",
+         aiffFile ({}, monoBigEndian, frames).substr (0, 26), "not a WAV, AIFF or FLAC", std::nullopt},
+        {"AIFF without a sound chunk", "nosound.aiff",
+         aiffFile ({}, monoBigEndian, frames).substr (0, 38) + monoBigEndian, "no audio data chunk", std::nullopt},
+        {"AIFF with 4-bit samples", "odd.aiff", aiffFile ({1, 44100, 4}, monoBigEndian, frames), "4-bit samples",
+         std::nullopt},
+        {"AIFF with 65535 channels", "many.aiff", aiffFile ({65535, 44100, 16}, monoBigEndian, frames),
+         "channels (mono or stereo only)", std::nullopt},
+        {"AIFF at 10^9 Hz", "fast.aiff", aiffFile ({1, 1000000000, 16}, monoBigEndian, frames),
+         "sample rate of 1000000000 Hz", std::nullopt},
+        {"FLAC stream header claims 2^36 - 1 samples", "huge.flac", withBytes (flac, totalSamplesOffset, hugeTotal),
+         shorter, frames},
+        {"FLAC stream header says stereo, its frames are mono", "stereo.flac",
+         withBytes (flac, channelsAndBitsByte, stereoHeader), "do not match its stream header", std::nullopt},
+        {"FLAC stream header at 0 Hz", "zero.flac", withBytes (flac, streamInfoOffset + 10, zeroRate),
+         "not a WAV, AIFF or FLAC", std::nullopt},
+        {"FLAC stream header cut off", "header.flac", flac.substr (0, 20), "not a WAV, AIFF or FLAC", std::nullopt},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto input = dir / c.fileName;
+        writeFile (input, c.bytes);
+        const auto before = filesIn (dir);
+
+        const auto result =
+            run ({input.string(), path ("out.wav"), "--bits", "32f"}, killAfter (std::chrono::seconds (30)));
+        EXPECT_NE (result.err.find (c.message), std::string::npos) << result.err;
+        EXPECT_EQ (std::count (result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+
+        if (c.framesHeld)
+        {
+            ASSERT_EQ (result.exitCode, 0) << result.err;
+            const auto rendered = readAudio (dir / "out.wav");
+            EXPECT_EQ (rendered.samples.getNumSamples(), *c.framesHeld);
+            fs::remove (dir / "out.wav");
+        }
+        else
+        {
+            EXPECT_EQ (result.exitCode, 1) << result.err;
+        }
+        EXPECT_EQ (filesIn (dir), before);
+        fs::remove (input);
+    }
+}
+
+TEST_F (RenderToolTest, TruncatedFlacRendersTheFramesItHolds)
+{
+    constexpr int frames = 44100;
+    const auto flac = flacFile (root / "scratch.flac", frames, 2);
+    writeFile (dir / "whole.flac", flac);
+    writeFile (dir / "cut.flac", flac.substr (0, flac.size() / 2));
+
+    auto result = run ({path ("whole.flac"), path ("whole.wav"), "--bits", "32f"});
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    result = run ({path ("cut.flac"), path ("cut.wav"), "--bits", "32f"}, killAfter (std::chrono::seconds (30)));
+    ASSERT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_NE (result.err.find ("shorter than its header claims (1.00 s)"), std::string::npos) << result.err;
+
+    // Half the bytes hold about half the frames, and they are the real ones: the cut
+    // file's render is the start of the whole file's render, with no silence added.
+    const auto whole = readAudio (dir / "whole.wav");
+    const auto cut = readAudio (dir / "cut.wav");
+    const auto length = cut.samples.getNumSamples();
+    EXPECT_GT (length, frames / 4);
+    EXPECT_LT (length, frames * 3 / 4);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < std::min (length, whole.samples.getNumSamples()); ++i)
+            ASSERT_EQ (cut.samples.getSample (ch, i), whole.samples.getSample (ch, i))
+                << "channel " << ch << ", sample " << i;
 }
 
 TEST_F (RenderToolTest, StopSignalLeavesNoFileBehind)
@@ -532,14 +831,16 @@ TEST_F (RenderToolTest, StatesTravelBetweenRendererAndPlugin)
     }
 }
 
-TEST_F (RenderToolTest, HelpNamesEveryOptionAndParameter)
+TEST_F (RenderToolTest, HelpNamesEveryOptionParameterAndExitStatus)
 {
     const auto result = run ({"--help"});
     ASSERT_EQ (result.exitCode, 0) << result.err;
 
     OSKELDAudioProcessor processor;
-    std::vector<std::string> words{"--set",  "--state",  "--save-state", "--block", "--bpm",
-                                   "--tail", "--format", "--bits",       "--force", "--help"};
+    std::vector<std::string> words{"--set",    "--state",   "--save-state",
+                                   "--block",  "--bpm",     "--tail",
+                                   "--format", "--bits",    "--force",
+                                   "--help",   "--version", "2 bad command line (unknown option or parameter"};
     for (auto* parameter : processor.getParameters())
         if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
             words.push_back ("\n  " + ranged->getParameterID().toStdString() + " ");
@@ -548,6 +849,19 @@ TEST_F (RenderToolTest, HelpNamesEveryOptionAndParameter)
 
     for (const auto& word : words)
         EXPECT_NE (result.out.find (word), std::string::npos) << word;
+}
+
+TEST_F (RenderToolTest, VersionIsTheBuildsVersion)
+{
+    // The version comes from the project's one version number, wherever the option stands.
+    const auto expected = "quillmoth-render (Quillmoth Analog Flanger) " QUILLMOTH_PROJECT_VERSION "\n";
+    for (const auto& arguments : std::vector<std::vector<std::string>>{{"--version"}, {"in.wav", "--version"}})
+    {
+        const auto result = run (arguments);
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (result.out, expected);
+        EXPECT_EQ (result.err, "");
+    }
 }
 } // namespace
 
