@@ -184,7 +184,10 @@ TEST (VstPresetFile, RefusesEveryTruncationAndDamageWithAReason)
         EXPECT_NE (vstPresetError (cut), "(accepted)") << "cut to " << size << " of " << good.getSize() << " bytes";
     }
 
-    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (good.begin() + 40);
+    // The header is 48 bytes; its last 8 say where the chunk list starts. The component
+    // state follows the header.
+    constexpr size_t headerSize = 48, listOffsetPosition = 40;
+    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (good.begin() + listOffsetPosition);
     struct Damage
     {
         const char* what;
@@ -196,13 +199,13 @@ TEST (VstPresetFile, RefusesEveryTruncationAndDamageWithAReason)
         {"header mark", 0, 'X', "not a VST3 preset"},
         {"format version", 4, 7, "format version 7"},
         {"class ID", 8, 'Z', "another plug-in"},
-        {"list offset", 47, 0x40, "chunk list lies outside the file"},
+        {"list offset", listOffsetPosition + 7, 0x40, "chunk list lies outside the file"},
         {"list mark", listOffset, 'l', "no chunk list"},
         {"list count", listOffset + 4, 0, "counts 0 chunks"},
         {"chunk name", listOffset + 8, 'c', "no component state"},
         {"chunk size", listOffset + 8 + 4 + 8 + 7, 0x10, "outside the preset's data"},
-        {"state magic", 48, 'x', "not a state of this plug-in"},
-        {"state length", 48 + 7, 0x10, "cut short"},
+        {"state magic", headerSize, 'x', "not a state of this plug-in"},
+        {"state length", headerSize + 7, 0x10, "cut short"},
     };
     for (const auto& damage : damages)
     {

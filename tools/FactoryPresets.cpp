@@ -11,6 +11,8 @@ namespace
 constexpr int maxNameLength = 32;
 constexpr int maxDescriptionLength = 120;
 constexpr int maxPresets = 64;
+// Names are plain ASCII (they become file names everywhere); DEL and above are refused.
+constexpr juce::juce_wchar asciiDelete = 127;
 
 // A value in the source must be one the parameter can hold, not one it would round:
 // what the file says is what every format loads.
@@ -68,7 +70,7 @@ std::string checkedName (const juce::String& name, const std::string& where)
     if (name != name.trim() || name.contains ("  "))
         fail (where + ": the name has leading, trailing or doubled spaces");
     for (auto c : name)
-        if (c > 127 || !isNameCharacter (c))
+        if (c >= asciiDelete || !isNameCharacter (c))
             fail (where + ": the name may hold only letters, digits, spaces, '-' and \"'\"");
     return name.toStdString();
 }
@@ -78,7 +80,7 @@ std::string checkedDescription (const juce::String& description, const std::stri
     if (description.isEmpty() || description.length() > maxDescriptionLength)
         fail (where + ": the description must have 1 to " + std::to_string (maxDescriptionLength) + " characters");
     for (auto c : description)
-        if (c < ' ' || c == 127)
+        if (c < ' ' || c == asciiDelete)
             fail (where + ": the description must be one line of plain text");
     return description.toStdString();
 }

@@ -152,11 +152,11 @@ std::vector<FactoryPreset> readSource (const juce::File& source)
 
 int main (int argc, char* argv[])
 {
-    // The processor's parameter tree expects a message manager, as in a host.
-    juce::ScopedJuceInitialiser_GUI juceInitialiser;
-
     juce::File source;
     const auto outputs = parseArguments (argc, argv, source);
+
+    // The processor's parameter tree expects a message manager, as in a host.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
     try
     {
         const auto presets = readSource (source);

@@ -109,22 +109,45 @@ juce::MemoryBlock presetWrittenByHost (juce::AudioPluginInstance& instance)
     return preset;
 }
 
+// The .vstpreset layout: a 48-byte header whose last 8 bytes give where the chunk list
+// starts; the list is "List", a count, and 20 bytes per chunk (ID, offset, size).
+constexpr size_t presetHeaderSize = 48;
+constexpr size_t listOffsetPosition = 40;
+constexpr size_t listHeaderSize = 8;
+constexpr size_t listEntrySize = 20;
+
 // One chunk of a .vstpreset, found through its chunk list; empty when absent.
 juce::MemoryBlock presetChunk (const juce::MemoryBlock& file, const char* id)
 {
+    if (file.getSize() < presetHeaderSize)
+        return {};
     const auto* bytes = static_cast<const char*> (file.getData());
-    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
-    if (file.getSize() < 48 || listOffset + 8 > file.getSize() || std::memcmp (bytes + listOffset, "List", 4) != 0)
+    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + listOffsetPosition);
+    if (listOffset + listHeaderSize > file.getSize() || std::memcmp (bytes + listOffset, "List", 4) != 0)
         return {};
     const auto count = (size_t) juce::ByteOrder::littleEndianInt (bytes + listOffset + 4);
-    for (size_t i = 0; i < count && listOffset + 8 + (i + 1) * 20 <= file.getSize(); ++i)
+    for (size_t i = 0; i < count && listOffset + listHeaderSize + (i + 1) * listEntrySize <= file.getSize(); ++i)
     {
-        const auto* entry = bytes + listOffset + 8 + i * 20;
+        const auto* entry = bytes + listOffset + listHeaderSize + i * listEntrySize;
         if (std::memcmp (entry, id, 4) == 0)
             return {bytes + juce::ByteOrder::littleEndianInt64 (entry + 4),
                     (size_t) juce::ByteOrder::littleEndianInt64 (entry + 12)};
     }
     return {};
+}
+
+// The plug-in's own state block, which opens a .vstpreset's component state (the VST3
+// wrapper's private data follows it); its header gives the text length, 9 bytes less.
+juce::MemoryBlock pluginBlockInPreset (const juce::File& file)
+{
+    constexpr size_t blockOverhead = 9;
+    auto block = presetChunk (fileContent (file), "Comp");
+    if (block.getSize() < blockOverhead)
+        return {};
+    const auto length = juce::ByteOrder::littleEndianInt (block.begin() + 4) + blockOverhead;
+    if (length <= block.getSize())
+        block.setSize (length);
+    return block;
 }
 
 bool loadVstPreset (juce::AudioPluginInstance& instance, const juce::MemoryBlock& file)
@@ -187,9 +210,9 @@ TEST (FactoryPresetsVST3, FilesHoldWhatTheHostedPluginWritesForTheSameSettings)
         const auto file = fileContent (vst3PresetFolder().getChildFile (preset.name + ".vstpreset"));
         ASSERT_TRUE (loadVstPreset (*instance, file));
         const auto written = presetWrittenByHost (*instance);
-        ASSERT_GT (written.getSize(), 48u);
-        EXPECT_EQ (juce::String (static_cast<const char*> (file.getData()), 48),
-                   juce::String (static_cast<const char*> (written.getData()), 48))
+        ASSERT_GT (written.getSize(), presetHeaderSize);
+        EXPECT_EQ (juce::String (static_cast<const char*> (file.getData()), presetHeaderSize),
+                   juce::String (static_cast<const char*> (written.getData()), presetHeaderSize))
             << "header: format, version and class ID";
         const auto ours = presetChunk (file, "Comp");
         ASSERT_GT (ours.getSize(), 0u);
@@ -204,7 +227,7 @@ TEST (FactoryPresetsVST3, DamagedFilesChangeNothing)
     const auto good = fileContent (vst3PresetFolder().getChildFile (presets.back().name + ".vstpreset"));
     ASSERT_GT (good.getSize(), 100u);
     const auto size = good.getSize();
-    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (good.begin() + 40);
+    const auto listOffset = (size_t) juce::ByteOrder::littleEndianInt64 (good.begin() + listOffsetPosition);
 
     struct Damage
     {
@@ -213,14 +236,14 @@ TEST (FactoryPresetsVST3, DamagedFilesChangeNothing)
     };
     const Damage damages[] = {
         {"empty", [] (juce::MemoryBlock& f) { f.setSize (0); }},
-        {"header only", [] (juce::MemoryBlock& f) { f.setSize (48); }},
+        {"header only", [] (juce::MemoryBlock& f) { f.setSize (presetHeaderSize); }},
         {"cut in the state", [size] (juce::MemoryBlock& f) { f.setSize (size / 2); }},
         {"cut in the chunk list", [size] (juce::MemoryBlock& f) { f.setSize (size - 10); }},
         {"no 'VST3' mark", [] (juce::MemoryBlock& f) { f[0] = 'X'; }},
         {"another plug-in's class ID", [] (juce::MemoryBlock& f) { f[8] = f[8] == 'A' ? 'B' : 'A'; }},
-        {"list offset past the end", [] (juce::MemoryBlock& f) { f[47] = 0x7f; }},
-        {"state's XML broken", [] (juce::MemoryBlock& f) { f[48 + 8] = '#'; }},
-        {"state's magic number broken", [] (juce::MemoryBlock& f) { f[48] = 0; }},
+        {"list offset past the end", [] (juce::MemoryBlock& f) { f[listOffsetPosition + 7] = 0x7f; }},
+        {"state's XML broken", [] (juce::MemoryBlock& f) { f[presetHeaderSize + 8] = '#'; }},
+        {"state's magic number broken", [] (juce::MemoryBlock& f) { f[presetHeaderSize] = 0; }},
         {"chunk list renamed", [listOffset] (juce::MemoryBlock& f) { f[listOffset] = 'l'; }},
     };
 
@@ -286,10 +309,8 @@ TEST (FactoryPresetsLV2, PresetStateIsTheOneTheVST3FileHolds)
         instance->getStateInformation (hostState);
         const auto lv2Block = pluginChunkFromHostState (Format::lv2, hostState);
 
-        const auto file = fileContent (vst3PresetFolder().getChildFile (name + ".vstpreset"));
-        juce::MemoryBlock vst3Block = presetChunk (file, "Comp");
-        ASSERT_GT (vst3Block.getSize(), 9u);
-        vst3Block.setSize (juce::ByteOrder::littleEndianInt (vst3Block.begin() + 4) + 9);
+        const auto vst3Block = pluginBlockInPreset (vst3PresetFolder().getChildFile (name + ".vstpreset"));
+        ASSERT_FALSE (vst3Block.isEmpty());
         EXPECT_EQ (lv2Block, vst3Block);
     }
 }
@@ -327,10 +348,8 @@ TEST (FactoryPresetsRenderer, EveryPresetStartsFromTheStateItsVST3AndLV2FormsLoa
         ASSERT_EQ (process.getExitCode(), 0u) << log;
         const auto rendered = fileContent (state);
 
-        auto vst3Block =
-            presetChunk (fileContent (vst3PresetFolder().getChildFile (preset.name + ".vstpreset")), "Comp");
-        ASSERT_GT (vst3Block.getSize(), 9u);
-        vst3Block.setSize (juce::ByteOrder::littleEndianInt (vst3Block.begin() + 4) + 9);
+        const auto vst3Block = pluginBlockInPreset (vst3PresetFolder().getChildFile (preset.name + ".vstpreset"));
+        ASSERT_FALSE (vst3Block.isEmpty());
         EXPECT_EQ (rendered, vst3Block) << "the renderer's preset is the .vstpreset's state";
 
         int program = -1;
