@@ -20,7 +20,7 @@ quillmoth_link_shared_code(quillmoth-presets)
 
 # The generator leaves a file alone when its content is unchanged, so a rebuild of the
 # generator alone does not relink the LV2 bundle or recompile the renderer.
-set(_quillmoth_lv2_presets "${QUILLMOTH_LV2_PRESET_DIR}/presets.ttl" "${QUILLMOTH_LV2_PRESET_DIR}/manifest-presets.ttl")
+set(_quillmoth_lv2_presets "${QUILLMOTH_LV2_PRESET_DIR}/presets.ttl" "${QUILLMOTH_LV2_PRESET_DIR}/manifest.ttl")
 set(_quillmoth_preset_header "${QUILLMOTH_PRESET_HEADER_DIR}/FactoryPresetData.h")
 set(_quillmoth_vst3_stamp "${CMAKE_BINARY_DIR}/presets/vst3.stamp")
 add_custom_command(
@@ -42,6 +42,6 @@ if(TARGET QuillmothAnalogFlanger_LV2)
         "${PROJECT_SOURCE_DIR}/cmake/AddLv2Presets.cmake")
     add_custom_command(TARGET QuillmothAnalogFlanger_LV2 POST_BUILD
         COMMAND "${CMAKE_COMMAND}" "-DBUNDLE=$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>"
-                "-DPRESETS=${QUILLMOTH_LV2_PRESET_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/AddLv2Presets.cmake"
+                "-DDATA=${QUILLMOTH_LV2_PRESET_DIR}" -P "${PROJECT_SOURCE_DIR}/cmake/AddLv2Presets.cmake"
         VERBATIM)
 endif()

@@ -253,7 +253,7 @@ TEST (PresetGenerator, WritesEveryFormatAndDropsStaleFiles)
     }
     EXPECT_EQ (out.folder.getChildFile ("lv2/presets.ttl").loadFileAsString().toStdString(),
                lv2PresetsTurtle (presets));
-    EXPECT_EQ (out.folder.getChildFile ("lv2/manifest-presets.ttl").loadFileAsString().toStdString(),
+    EXPECT_EQ (out.folder.getChildFile ("lv2/manifest.ttl").loadFileAsString().toStdString(),
                lv2ManifestEntries (presets));
 }
 

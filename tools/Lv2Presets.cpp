@@ -54,7 +54,7 @@ std::string lv2PresetsTurtle (const std::vector<FactoryPreset>& presets)
 std::string lv2ManifestEntries (const std::vector<FactoryPreset>& presets)
 {
     std::ostringstream out;
-    out << "\n# Factory presets\n";
+    out << "# Factory presets\n";
     for (const auto& preset : presets)
         out << "\n<" << lv2PresetUri (preset) << ">\n"
             << "\ta <http://lv2plug.in/ns/ext/presets#Preset> ;\n"

@@ -3,7 +3,7 @@
 //   quillmoth-presets SOURCE [--vst3 DIR] [--lv2 DIR] [--header FILE]
 //
 //   --vst3 DIR     one "<name>.vstpreset" per preset (older .vstpreset files there are removed)
-//   --lv2 DIR      presets.ttl and manifest-presets.ttl, the lines the bundle's manifest needs
+//   --lv2 DIR      presets.ttl, and manifest.ttl with the statements the bundle's manifest needs
 //   --header FILE  a C++ header with each preset's name, description and state block
 //
 // The whole source is checked before anything is written; a bad source exits 1 with a
@@ -22,7 +22,7 @@
 namespace
 {
 constexpr int usageExitCode = 2;
-constexpr const char* lv2ManifestFileName = "manifest-presets.ttl";
+constexpr const char* lv2ManifestFileName = "manifest.ttl";
 
 struct Outputs
 {
