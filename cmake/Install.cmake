@@ -42,3 +42,20 @@ if(TARGET QuillmothAnalogFlanger_AU)
         DIRECTORY plugins)
 endif()
 _quillmoth_install(quillmoth-render "$<TARGET_FILE:quillmoth-render>" "$ENV{HOME}/.local/bin" "bin" PROGRAM tools)
+
+# The factory presets as .vstpreset files, where VST3 hosts look for this plug-in's
+# presets: <presets folder>/<company>/<plug-in name>/.
+if(TARGET quillmoth_factory_presets AND TARGET QuillmothAnalogFlanger_VST3)
+    get_target_property(_company QuillmothAnalogFlanger JUCE_COMPANY_NAME)
+    get_target_property(_product QuillmothAnalogFlanger JUCE_PRODUCT_NAME)
+    if(APPLE)
+        set(_user_presets "$ENV{HOME}/Library/Audio/Presets/${_company}/${_product}")
+        set(_system_presets "Library/Audio/Presets/${_company}/${_product}")
+    else()
+        set(_user_presets "$ENV{HOME}/.vst3/presets/${_company}/${_product}")
+        set(_system_presets "share/vst3/presets/${_company}/${_product}")
+    endif()
+    # The trailing slash installs the folder's files rather than the folder.
+    _quillmoth_install(quillmoth_factory_presets "${QUILLMOTH_VST3_PRESET_DIR}/" "${_user_presets}" "${_system_presets}"
+        DIRECTORY plugins)
+endif()

@@ -23,6 +23,7 @@ echo "  Standalone: $artefacts/Standalone/Quillmoth Analog Flanger"
 if [ -x build/tools/quillmoth-render ]; then
   echo "  Renderer:   $root/build/tools/quillmoth-render"
 fi
+echo "  Presets:    $root/build/presets/vst3 (.vstpreset; the LV2 bundle carries its own)"
 echo "Install them into ~/.vst3 and ~/.lv2 with: cmake --install build"
 
 if [ -x scripts/demo.sh ] && [ -x build/tools/quillmoth-render ]; then

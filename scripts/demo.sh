@@ -43,6 +43,15 @@ flanged=$out/demo-flanged.wav
 settings=(--set lfo=6 --set speed=0.25 --set feedback=70 --set width=90 --set mix=50 --set output=-3)
 "$render" "$clip" "$flanged" --force "${settings[@]}" --save-state "$out/demo.state"
 
+# Two factory presets on the same clip: the fast metallic ring and the flanged slap-back.
+presets=("Tin Resonator" "Slap Flange")
+preset_files=()
+for preset in "${presets[@]}"; do
+  file=$out/preset-$(tr 'A-Z ' 'a-z-' <<<"$preset").wav
+  "$render" "$clip" "$file" --force --preset "$preset"
+  preset_files+=("$file")
+done
+
 # Same size, scale and colours for both, so the sweep's moving notches stand out:
 # 0 to 11 kHz (where the comb's teeth lie far enough apart to see) and a 70 dB
 # colour range, so the notches show black against the noise wash.
@@ -64,3 +73,6 @@ echo "Dry clip:     $clip"
 echo "Flanged:      $flanged"
 echo "State:        $out/demo.state (load it in the plug-in's host or with --state)"
 echo "Spectrogram:  $out/demo-spectrogram.png"
+for i in "${!presets[@]}"; do
+  printf 'Preset %-20s %s\n' "\"${presets[$i]}\":" "${preset_files[$i]}"
+done

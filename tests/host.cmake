@@ -55,6 +55,17 @@ gtest_discover_tests(quillmoth_host_conformance
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 LABELS host)
 
+# The factory presets in each format, against the preset source.
+quillmoth_add_host_test(quillmoth_host_presets "${_quillmoth_host_dir}/PresetTests.cpp")
+target_compile_definitions(quillmoth_host_presets PRIVATE
+    "QUILLMOTH_PRESET_SOURCE=\"${QUILLMOTH_PRESET_SOURCE}\""
+    "QUILLMOTH_VST3_PRESET_DIR=\"${QUILLMOTH_VST3_PRESET_DIR}\"")
+add_dependencies(quillmoth_host_presets quillmoth_factory_presets)
+gtest_discover_tests(quillmoth_host_presets
+    TEST_PREFIX "host."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 LABELS "host;presets")
+
 # The stress program opens editors, so its tests (and their discovery) run inside
 # a private X server started by the test command itself.
 quillmoth_add_host_test(quillmoth_host_stress
@@ -75,9 +86,11 @@ gtest_discover_tests(quillmoth_host_stress
 # it exists is only known once the whole project has been read.
 function(_quillmoth_host_use_renderer)
     if(TARGET quillmoth-render)
-        add_dependencies(quillmoth_host_stress quillmoth-render)
-        target_compile_definitions(quillmoth_host_stress PRIVATE
-            "QUILLMOTH_RENDER_PROGRAM=\"$<TARGET_FILE:quillmoth-render>\"")
+        foreach(_target quillmoth_host_stress quillmoth_host_presets)
+            add_dependencies(${_target} quillmoth-render)
+            target_compile_definitions(${_target} PRIVATE
+                "QUILLMOTH_RENDER_PROGRAM=\"$<TARGET_FILE:quillmoth-render>\"")
+        endforeach()
     endif()
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _quillmoth_host_use_renderer)
@@ -94,6 +107,12 @@ if(QUILLMOTH_LV2INFO)
                 "${QUILLMOTH_LV2INFO}" "${QUILLMOTH_LV2_URI}")
     set_tests_properties(host.lv2info.FindsTheFlangerByUri PROPERTIES
         PASS_REGULAR_EXPRESSION "Name: +Quillmoth Analog Flanger\n\tClass: +Flanger Plugin\n" LABELS host)
+endif()
+if(QUILLMOTH_LV2INFO)
+    add_test(NAME host.lv2info.ListsEveryFactoryPresetByName
+        COMMAND bash "${_quillmoth_host_dir}/lv2-presets.sh" "$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>"
+                "${QUILLMOTH_PRESET_SOURCE}")
+    set_tests_properties(host.lv2info.ListsEveryFactoryPresetByName PROPERTIES LABELS "host;presets")
 endif()
 if(QUILLMOTH_LV2_VALIDATE)
     add_test(NAME host.lv2_validate.ReportsNoErrorOrWarning

@@ -1,6 +1,7 @@
 #include "RenderOptions.h"
 
 #include "RenderParameters.h"
+#include "RenderPresets.h"
 
 #include <CLI/CLI.hpp>
 
@@ -110,10 +111,17 @@ void addOptions (CLI::App& app, RenderOptions& options)
                for (const auto& text : texts)
                    options.settings.push_back (settingNamed (text));
            },
-           "set a parameter to a plain value (see below); repeatable,\napplied after --state in the order given")
+           "set a parameter to a plain value (see below); repeatable,\napplied in order after --preset and --state")
         ->type_name ("ID=VALUE")
         ->allow_extra_args (false);
-    addValueOption (app, "--state", "FILE", "load a state saved by the plug-in",
+    addValueOption (app, "--preset", "NAME",
+                    "start from a factory preset (see --list-presets); --state\nand --set apply after it",
+                    [&options] (const std::string& name)
+                    {
+                        factoryPresetState (name); // an unknown name is a usage error
+                        options.presetName = name;
+                    });
+    addValueOption (app, "--state", "FILE", "load a state saved by the plug-in, or a VST3 preset\n(.vstpreset)",
                     [&options] (const std::string& path) { options.statePath = path; });
     addValueOption (app, "--save-state", "FILE", "write the plug-in state after all --set",
                     [&options] (const std::string& path) { options.saveStatePath = path; });
@@ -161,6 +169,8 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
     app.get_formatter()->column_width (22);
     app.allow_extras();
     addOptions (app, options);
+    bool listPresets = false;
+    app.add_flag ("--list-presets", listPresets, "list the factory presets and what they do, and exit");
 
     try
     {
@@ -183,6 +193,11 @@ RenderOptions parseRenderOptions (const std::vector<std::string>& arguments)
     }
 
     refuseLeftovers (app.remaining());
+    if (listPresets)
+    {
+        options.textToPrint = factoryPresetList();
+        return options;
+    }
     if (options.inputPath.empty() || options.outputPath.empty())
         usageError ("expected an input and an output file (see --help)");
     return options;

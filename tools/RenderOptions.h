@@ -52,6 +52,7 @@ struct RenderOptions
     std::string inputPath;
     std::string outputPath;
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in command-line order
+    std::string presetName; // --preset: a factory preset's name, checked while parsing
     std::string statePath;
     std::string saveStatePath;
     int blockSize = 512;
@@ -60,12 +61,12 @@ struct RenderOptions
     OutputFormat format = OutputFormat::fromExtension;
     SampleFormat sampleFormat = SampleFormat::int24;
     bool force = false;
-    // Set by --help and --version: print this on stdout and exit 0 instead of rendering.
+    // Set by --help, --version and --list-presets: print this on stdout and exit 0 instead of rendering.
     std::optional<std::string> textToPrint;
 };
 
 // Reads the command line (without the program name). Throws UsageError for anything
-// malformed; --help and --version short-circuit the checks for IN and OUT.
+// malformed; --help, --version and --list-presets short-circuit the checks for IN and OUT.
 RenderOptions parseRenderOptions (const std::vector<std::string>& arguments);
 
 // Parses a whole string as a finite number; nullopt for anything else.

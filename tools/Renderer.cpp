@@ -3,6 +3,8 @@
 #include "PluginProcessor.h"
 #include "RenderInput.h"
 #include "RenderParameters.h"
+#include "RenderPresets.h"
+#include "VstPreset.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -272,6 +274,24 @@ std::string readStateFile (const fs::path& path, const std::string& given)
     return bytes.str();
 }
 
+std::string asBytes (const juce::MemoryBlock& block) { return {block.begin(), block.getSize()}; }
+
+// A VST3 preset (a factory one, or one a host saved) holds the plug-in's state in its
+// component chunk; anything else is taken for a state as the plug-in saves it.
+std::string stateInStateFile (const std::string& bytes, const std::string& given)
+{
+    if (bytes.rfind (vstPresetHeaderId, 0) != 0)
+        return bytes;
+    try
+    {
+        return asBytes (pluginStateFromVstPreset (juce::MemoryBlock (bytes.data(), bytes.size())));
+    }
+    catch (const VstPresetError& error)
+    {
+        throw RenderError ("VST3 preset " + quoted (given) + " cannot be loaded: " + error.what());
+    }
+}
+
 void loadState (OSKELDAudioProcessor& processor, const std::string& bytes, const std::string& given)
 {
     processor.parameterTree.state.setProperty (acceptanceMark, true, nullptr);
@@ -371,9 +391,15 @@ int render (const RenderOptions& options)
             throw RenderError ("the plug-in refused a mono input");
     }
 
+    // A preset is where the settings start; --state and --set apply after it.
+    if (!options.presetName.empty())
+        loadState (processor, asBytes (factoryPresetState (options.presetName)), "preset " + options.presetName);
     if (!options.statePath.empty())
-        loadState (processor, readStateFile (absolutePath (options.statePath), options.statePath), options.statePath);
-    // Applied after the state, in command-line order.
+        loadState (
+            processor,
+            stateInStateFile (readStateFile (absolutePath (options.statePath), options.statePath), options.statePath),
+            options.statePath);
+    // Applied after the preset and the state, in command-line order.
     for (const auto& [id, value] : values)
         applyPlainValue (processor, id, value);
 
