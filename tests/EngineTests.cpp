@@ -328,7 +328,7 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
 // The stereo pass is the optimised one; modDelay is the plain sample-by-sample
 // version of the same arithmetic. Long random runs must come out identical, through
 // level ramps, the delay cap and floor, reads past the end of a short line, every
-// waveform and polarity, oscillator offsets beyond a cycle, every instruction set at every
+// waveform and polarity, oscillator offsets beyond a cycle, every kernel target at every
 // rate, rates that are not exact as a float, and blocks shorter and longer than the pass's
 // chunks.
 TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
@@ -338,6 +338,7 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
     // 8, 11.025 and 22.05 kHz put the shortest delay 1, 2 and 3 samples past the write
     // position, which decides how many samples the pass may take at once.
     const double rates[] = {44100.0, 48000.0, 8000.0, 192000.0, 44100.5, 47999.999, 22050.0, 11025.0};
+    const auto targets = runnableKernelTargets();
 
     for (int run = 0; run < 24; ++run)
     {
@@ -356,8 +357,9 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
         }
 
         auto stereo = single;
-        const VectorPath paths[] = {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512};
-        stereo.vectorPath = std::min (stereo.vectorPath, paths[run % 3]);
+        const auto& target = targets[static_cast<size_t> (run) % targets.size()];
+        const ScopedKernelTarget onTarget (target);
+        ASSERT_TRUE (onTarget.forced) << target;
         auto a = noise (2, 60000, static_cast<unsigned> (run), 1.5f);
         auto b = a;
         int start = 0;
@@ -403,14 +405,15 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < a.getNumSamples(); ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "run " << run << ", " << ch << ":" << i;
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                    << "run " << run << " on " << target << ", " << ch << ":" << i;
         EXPECT_EQ (stereo.lfos[1].phase, single.lfos[1].phase);
         EXPECT_EQ (stereo.delayChannels[1].writeIndex, single.delayChannels[1].writeIndex);
         EXPECT_EQ (stereo.delayChannels[0].buffer, single.delayChannels[0].buffer);
     }
 }
 
-// The vector paths read eight or sixteen neighbouring table points in one piece where
+// The kernels read as many neighbouring table points as a vector holds in one piece where
 // the phases allow it. These settings put that window right against the end of the
 // table, or make it one point wider than the piece, where the point-by-point reads
 // must take over; random runs rarely land there.
@@ -418,7 +421,7 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
 {
     const float starts[] = {1008.25f, 1016.25f, 1000.5f, 3.75f, 500.25f};
     const float increments[] = {1.0f, 1.07f, 1.0f / 0.93f, 0.5f};
-    for (const auto path : {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512})
+    for (const auto& target : runnableKernelTargets())
         for (const auto start : starts)
             for (const auto increment : increments)
                 for (int waveform = 0; waveform < LFO::numWaveforms; ++waveform)
@@ -448,7 +451,8 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
                         lfo.waveform = waveform;
                     }
                     auto stereo = single;
-                    stereo.vectorPath = std::min (stereo.vectorPath, path);
+                    const ScopedKernelTarget onTarget (target);
+                    ASSERT_TRUE (onTarget.forced) << target;
 
                     auto a = noise (2, 64, 5);
                     auto b = a;
@@ -458,8 +462,8 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
                     stereo.modDelayStereo (b.getWritePointer (0), b.getWritePointer (1));
                     for (int i = 0; i < a.getNumSamples(); ++i)
                         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i))
-                            << "path " << static_cast<int> (path) << ", start " << start << ", increment " << increment
-                            << ", waveform " << waveform << ", sample " << i;
+                            << target << ", start " << start << ", increment " << increment << ", waveform " << waveform
+                            << ", sample " << i;
                 }
 }
 
@@ -636,7 +640,7 @@ TEST (Processing, MonoInputFeedsBothChannelsAndWidthSeparatesThem)
     EXPECT_GT (difference, 1.0f);
 }
 
-TEST (Processing, EveryVectorPathGivesTheSameBits)
+TEST (Processing, EveryKernelTargetGivesTheSameBits)
 {
     // Loud noise with the values where the colour stage changes course: its clamps, the
     // fold of its arctangents, signed zeros and non-finite samples.
@@ -659,10 +663,11 @@ TEST (Processing, EveryVectorPathGivesTheSameBits)
         for (size_t k = 0; k < std::size (special); ++k)
             input.setSample (ch, 3000 + 7 * static_cast<int> (k) + ch, special[k]);
 
-    auto run = [&input] (VectorPath path)
+    auto run = [&input] (const std::string& target)
     {
+        const ScopedKernelTarget onTarget (target);
+        EXPECT_TRUE (onTarget.forced) << target;
         auto p = makePrepared (48000.0, 512);
-        p->flanger.vectorPath = std::min (path, widestVectorPath());
         setParameter (*p, mixID, 100.0f);
         setParameter (*p, feedbackID, 80.0f);
         auto audio = input;
@@ -677,14 +682,37 @@ TEST (Processing, EveryVectorPathGivesTheSameBits)
         return audio;
     };
 
-    const auto plain = run (VectorPath::sse2);
-    for (auto path : {VectorPath::avx2, VectorPath::avx512})
+    // The plain baseline is the last target; every other one must give its bits.
+    const auto targets = runnableKernelTargets();
+    const auto plain = run (targets.back());
+    for (const auto& target : targets)
     {
-        const auto wide = run (path);
+        const auto wide = run (target);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (plain.getReadPointer (ch), wide.getReadPointer (ch), 6000 * sizeof (float)), 0)
-                << "path " << static_cast<int> (path) << ", channel " << ch;
+                << target << " against " << targets.back() << ", channel " << ch;
     }
+}
+
+TEST (KernelTargets, TheWidestRunsAndEachOtherCanBeForced)
+{
+    const auto targets = runnableKernelTargets();
+    ASSERT_FALSE (targets.empty());
+    useWidestKernelTarget();
+    EXPECT_EQ (activeKernelTarget(), targets.front());
+#if defined(__x86_64__)
+    EXPECT_TRUE (targets.back() == "SCALAR" || targets.back() == "EMU128") << targets.back();
+#endif
+    for (const auto& target : targets)
+    {
+        const ScopedKernelTarget onTarget (target);
+        EXPECT_TRUE (onTarget.forced);
+        EXPECT_EQ (activeKernelTarget(), target);
+        EXPECT_FALSE (forceKernelTarget ("NO_SUCH_TARGET"));
+        EXPECT_EQ (activeKernelTarget(), target) << "a refused target changes nothing";
+    }
+    EXPECT_EQ (activeKernelTarget(), targets.front());
+    kernelTargetUnderTest.reapply();
 }
 
 TEST (Preparation, SecondPrepareSilencesTheLinesButKeepsTheLfoPhase)

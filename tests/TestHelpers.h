@@ -1,11 +1,14 @@
 #pragma once
 
+#include "KernelTargetUnderTest.h"
+#include "KernelTargets.h"
 #include "PluginProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace testing_helpers
@@ -64,6 +67,26 @@ inline void processInBlocks (juce::AudioProcessor& p, juce::AudioBuffer<float>& 
         p.processBlock (block, midi);
     }
 }
+
+// Runs the vector kernels on one target while it lives, then on the one before again.
+class ScopedKernelTarget
+{
+public:
+    explicit ScopedKernelTarget (const std::string& name)
+        : previous (activeKernelTarget())
+        , forced (forceKernelTarget (name))
+    {
+    }
+    ~ScopedKernelTarget() { forceKernelTarget (previous); }
+    ScopedKernelTarget (const ScopedKernelTarget&) = delete;
+    ScopedKernelTarget& operator= (const ScopedKernelTarget&) = delete;
+
+private:
+    const std::string previous;
+
+public:
+    const bool forced;
+};
 
 // A play head that reports a fixed tempo, or none.
 struct FixedTempoPlayHead : juce::AudioPlayHead

@@ -1,0 +1,48 @@
+// The wet/dry mix and the output level (see Kernels.h), compiled once per target by
+// Highway's foreach_target.h.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "MixKernel.cpp"
+#include "KernelConfig.h"
+
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "Kernels.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kernels::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+
+template <class D>
+void mixGroup (D d, float* out, const float* wet, const float* percent, float gain, size_t j) noexcept
+{
+    const auto m = hn::Div (hn::LoadU (d, percent + j), hn::Set (d, 100.0f));
+    const auto mixed =
+        hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), m), hn::LoadU (d, out + j)), hn::Mul (m, hn::LoadU (d, wet + j)));
+    hn::StoreU (hn::Mul (mixed, hn::Set (d, gain)), d, out + j);
+}
+
+void MixAndLevel (float* out, const float* wet, const float* percent, int n, float gain) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const auto width = hn::Lanes (d);
+    const auto count = static_cast<size_t> (n > 0 ? n : 0);
+    size_t j = 0;
+    for (; j + width <= count; j += width)
+        mixGroup (d, out, wet, percent, gain, j);
+    for (; j < count; ++j)
+        mixGroup (hn::CappedTag<float, 1>(), out, wet, percent, gain, j);
+}
+} // namespace kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "KernelDispatch.h"
+
+void kernels::mixAndLevel (float* out, const float* wet, const float* percent, int n, float gain) noexcept
+{
+    QUILLMOTH_KERNEL (MixAndLevel) (out, wet, percent, n, gain);
+}
+#endif

@@ -1,0 +1,231 @@
+// The oscillator and the read taps of the delay voice (see Kernels.h), compiled once per
+// target by Highway's foreach_target.h.
+#undef HWY_TARGET_INCLUDE
+#define HWY_TARGET_INCLUDE "TapKernels.cpp"
+#include "KernelConfig.h"
+
+#include <hwy/foreach_target.h>
+
+#include <hwy/highway.h>
+
+#include "Kernels.h"
+#include "LFO.h"
+#include "QuillmothAnalogFlanger.h"
+
+HWY_BEFORE_NAMESPACE();
+namespace kernels::HWY_NAMESPACE
+{
+namespace hn = hwy::HWY_NAMESPACE;
+using Voice = Quillmoth<float>;
+
+// The phases of a group of samples: side by side where the group's steps stay inside one
+// binade (the same values, see LFO::EvenSteps), otherwise one after the other.
+class PhaseSteps
+{
+public:
+    PhaseSteps (float phase, float phaseIncrement) noexcept
+        : next (phase)
+        , increment (phaseIncrement)
+        , plainSteps (LFO::stepsStayInsideTable (phase, phaseIncrement))
+        , even (LFO::evenStepsFrom (phase, phaseIncrement))
+    {
+    }
+
+    template <class D>
+    hn::Vec<D> group (D d) noexcept
+    {
+        const auto width = hn::Lanes (d);
+        if (even.valid &&
+            static_cast<double> (next) + static_cast<double> (width) * static_cast<double> (even.step) < even.end)
+        {
+            const auto first = next;
+            next += static_cast<float> (width) * even.step;
+            return hn::Add (hn::Set (d, first), hn::Mul (hn::Iota (d, 0), hn::Set (d, even.step)));
+        }
+        alignas (64) float stepped[hn::MaxLanes (d)];
+        for (size_t i = 0; i < width; ++i)
+        {
+            stepped[i] = next;
+            next = plainSteps ? LFO::advancedInsideTable (next, increment) : LFO::advanced (next, increment);
+        }
+        even = LFO::evenStepsFrom (next, increment);
+        return hn::Load (d, stepped);
+    }
+
+    float phase() const noexcept { return next; }
+
+private:
+    float next;
+    const float increment;
+    const bool plainSteps;
+    LFO::EvenSteps even;
+};
+
+// The table values at the integer positions i0 and i0 + 1 (wrapping to 0). An oscillator
+// moves slowly, so a group usually reads within as many neighbouring points as it has
+// lanes; those are loaded in one piece and picked out with a lane shuffle, which is much
+// cheaper than a gather.
+template <class D, class VI>
+void tablePoints (D d, const float* table, VI i0, hn::Vec<D>& a, hn::Vec<D>& b) noexcept
+{
+    const hn::RebindToSigned<D> di;
+    const auto width = static_cast<int> (hn::Lanes (d));
+    const int first = hn::GetLane (i0);
+    const auto lane = hn::Sub (i0, hn::Set (di, first));
+    const auto inWindow = hn::And (hn::Gt (lane, hn::Set (di, -1)), hn::Lt (lane, hn::Set (di, width)));
+    if (first <= LFO::tableSize - 1 - width && hn::AllTrue (di, inWindow))
+    {
+        const auto indices = hn::IndicesFromVec (d, lane);
+        a = hn::TableLookupLanes (hn::LoadU (d, table + first), indices);
+        b = hn::TableLookupLanes (hn::LoadU (d, table + first + 1), indices);
+        return;
+    }
+    const auto i1 = hn::And (hn::Add (i0, hn::Set (di, 1)), hn::Set (di, LFO::tableSize - 1));
+    a = hn::GatherIndex (d, table, i0);
+    b = hn::GatherIndex (d, table, i1);
+}
+
+// LFO::valueAt for a group of read positions (phase + shift): the same operations, with
+// positions outside the table read as 0 and reported through inTable.
+template <class D>
+hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, const float* table, bool unipolar,
+                             bool& inTable) noexcept
+{
+    const hn::RebindToSigned<D> di;
+    const auto length = hn::Set (d, static_cast<float> (LFO::tableSize));
+    const auto zero = hn::Zero (d);
+    const auto one = hn::Set (d, 1.0f);
+    auto p = hn::Add (phases, hn::Set (d, shift));
+    p = hn::Sub (p, hn::IfThenElseZero (hn::Ge (p, length), length));
+    const auto inside = hn::And (hn::Ge (p, zero), hn::Lt (p, length));
+    inTable = inTable && hn::AllTrue (d, inside);
+    // Masked before the conversion, which no target defines alike for NaN or huge values.
+    p = hn::IfThenElseZero (inside, p);
+
+    const auto i0 = hn::ConvertTo (di, p);
+    const auto f = hn::Sub (p, hn::ConvertTo (d, i0));
+    hn::Vec<D> a, b;
+    tablePoints (d, table, i0, a, b);
+    const auto v = hn::Add (hn::Mul (hn::Sub (one, f), a), hn::Mul (f, b));
+    if (!unipolar)
+        return v;
+    const auto half = hn::Set (d, 0.5f);
+    const auto u = hn::Add (hn::Mul (v, half), half);
+    return hn::IfThenZeroElse (hn::Or (hn::Lt (u, zero), hn::Gt (u, one)), u);
+}
+
+// seconds · rate, multiplied in double precision and rounded to float.
+template <class D>
+hn::Vec<D> timesRateInDouble (D d, hn::Vec<D> seconds, double rate) noexcept
+{
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (hn::MaxLanes (d) > 1)
+    {
+        const hn::Half<D> dh;
+        const hn::Rebind<double, decltype (dh)> dd;
+        const auto low =
+            hn::DemoteTo (dh, hn::Mul (hn::PromoteTo (dd, hn::LowerHalf (dh, seconds)), hn::Set (dd, rate)));
+        const auto high =
+            hn::DemoteTo (dh, hn::Mul (hn::PromoteTo (dd, hn::UpperHalf (dh, seconds)), hn::Set (dd, rate)));
+        return hn::Combine (d, high, low);
+    }
+    else
+#endif
+    {
+        const hn::Rebind<double, D> dd;
+        return hn::DemoteTo (d, hn::Mul (hn::PromoteTo (dd, seconds), hn::Set (dd, rate)));
+    }
+}
+
+// The read taps of a group of samples starting at sample j of the chunk. The delay is
+// held between 0.1 and 200 ms (a NaN delay takes the shortest); the newer sample lies
+// k + 1 places past the write position, or the whole line less one where the delay
+// reaches past it. All positions stay well inside 32 bits (the voice checks the line's
+// size and rate before it runs the chunked pass).
+template <class D>
+void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& line, int j) noexcept
+{
+    const hn::RebindToSigned<D> di;
+    const auto delayMs = hn::Mul (hn::Set (d, delay.depthMs), lfoValues);
+    auto seconds = hn::IfThenElse (hn::Gt (delayMs, hn::Set (d, Voice::longestDelayMs)),
+                                   hn::Set (d, Voice::longestDelaySeconds), hn::Div (delayMs, hn::Set (d, 1000.0f)));
+    seconds = hn::IfThenElse (hn::Ge (delayMs, hn::Set (d, Voice::shortestDelayMs)), seconds,
+                              hn::Set (d, Voice::shortestDelaySeconds));
+    const auto delaySamples = delay.rateIsFloat ? hn::Mul (seconds, hn::Set (d, static_cast<float> (delay.sampleRate)))
+                                                : timesRateInDouble (d, seconds, delay.sampleRate);
+    const auto k = hn::ConvertTo (di, delaySamples);
+    const auto frac = hn::Sub (delaySamples, hn::ConvertTo (d, k));
+
+    const auto size = hn::Set (di, line.size);
+    const auto last = hn::Set (di, line.size - 1);
+    const auto one = hn::Set (di, 1);
+    const auto inLine = hn::Lt (k, last);
+    const auto offset = hn::IfThenElse (inLine, hn::Add (k, one), last);
+    auto p = hn::Add (hn::Sub (hn::Set (di, line.firstWrite - j), hn::Iota (di, 0)), offset);
+    p = hn::Sub (p, hn::IfThenElseZero (hn::Gt (p, last), size));
+    p = hn::Add (p, hn::IfThenElseZero (hn::Lt (p, hn::Zero (di)), size));
+    auto next = hn::Add (p, one);
+    next = hn::Sub (next, hn::IfThenElseZero (hn::Gt (next, last), size));
+
+    const auto interpolates = hn::And (hn::RebindMask (d, inLine), hn::Gt (frac, hn::Set (d, Voice::smallestFraction)));
+    const auto at = static_cast<size_t> (j);
+    hn::StoreU (p, di, reinterpret_cast<std::int32_t*> (line.newer + at));
+    hn::StoreU (next, di, reinterpret_cast<std::int32_t*> (line.older + at));
+    hn::StoreU (hn::IfThenElseZero (interpolates, frac), d, line.fraction + at);
+}
+
+template <class D>
+void oscillatorTapsGroup (D d, PhaseSteps& steps, const OscillatorPair& o, const TapDelay& delay,
+                          const TapLine (&lines)[2], int j, float* phases, bool& inTable) noexcept
+{
+    const auto p = steps.group (d);
+    hn::StoreU (p, d, phases + j);
+    for (size_t c = 0; c < 2; ++c)
+        tapsFor (d, oscillatorValues (d, p, o.shift[c], o.table[c], o.unipolar[c], inTable), delay, lines[c], j);
+}
+
+float OscillatorTaps (const OscillatorPair& o, const TapDelay& delay, const TapLine (&lines)[2], int n, float* phases,
+                      bool& tableReadsExact) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const auto width = static_cast<int> (hn::Lanes (d));
+    PhaseSteps steps (o.phase, o.increment);
+    bool inTable = true;
+    int j = 0;
+    for (; j + width <= n; j += width)
+        oscillatorTapsGroup (d, steps, o, delay, lines, j, phases, inTable);
+    const hn::CappedTag<float, 1> d1;
+    for (; j < n; ++j)
+        oscillatorTapsGroup (d1, steps, o, delay, lines, j, phases, inTable);
+    tableReadsExact = inTable;
+    return steps.phase();
+}
+
+void DelayTaps (const float* lfoValues, int n, const TapDelay& delay, const TapLine& line) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const auto width = static_cast<int> (hn::Lanes (d));
+    int j = 0;
+    for (; j + width <= n; j += width)
+        tapsFor (d, hn::LoadU (d, lfoValues + j), delay, line, j);
+    const hn::CappedTag<float, 1> d1;
+    for (; j < n; ++j)
+        tapsFor (d1, hn::LoadU (d1, lfoValues + j), delay, line, j);
+}
+} // namespace kernels::HWY_NAMESPACE
+HWY_AFTER_NAMESPACE();
+
+#if HWY_ONCE
+#include "KernelDispatch.h"
+
+float kernels::oscillatorTaps (const OscillatorPair& oscillators, const TapDelay& delay, const TapLine (&lines)[2],
+                               int n, float* phases, bool& tableReadsExact) noexcept
+{
+    return QUILLMOTH_KERNEL (OscillatorTaps) (oscillators, delay, lines, n, phases, tableReadsExact);
+}
+
+void kernels::delayTaps (const float* lfoValues, int n, const TapDelay& delay, const TapLine& line) noexcept
+{
+    QUILLMOTH_KERNEL (DelayTaps) (lfoValues, n, delay, line);
+}
+#endif
