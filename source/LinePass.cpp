@@ -20,28 +20,44 @@ namespace kernels::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 using Voice = Quillmoth<float>;
 
-// The feedback gains of a group of samples: held, or the shared ramp's next steps.
-template <class D>
-hn::Vec<D> groupGains (D d, GainRamp* ramp) noexcept
+// A vector of up to four values, built in registers: a vector loaded right after its lanes
+// were stored one by one would wait for the stores.
+template <class D, class Value>
+HWY_INLINE hn::Vec<D> lanesOf (D d, Value&& value) noexcept
 {
-    alignas (64) float gains[hn::MaxLanes (d)];
-    for (size_t i = 0; i < hn::Lanes (d); ++i)
-        gains[i] = std::clamp (ramp->getNextValue(), 0.0f, Voice::maxFeedbackGain);
-    return hn::Load (d, gains);
+    static_assert (hn::MaxLanes (d) <= 4);
+    auto v = hn::Set (d, value (0));
+    if constexpr (hn::MaxLanes (d) >= 2)
+        v = hn::InsertLane (v, 1, value (1));
+    if constexpr (hn::MaxLanes (d) >= 4)
+    {
+        v = hn::InsertLane (v, 2, value (2));
+        v = hn::InsertLane (v, 3, value (3));
+    }
+    return v;
 }
 
-// The line samples at the given places.
+// The feedback gains of a group of samples from the shared ramp, one step a sample.
 template <class D>
-hn::Vec<D> lineSamples (D d, const float* buffer, const std::uint32_t* places) noexcept
+HWY_INLINE hn::Vec<D> groupGains (D d, GainRamp& ramp) noexcept
 {
-    const hn::RebindToSigned<D> di;
-    return hn::GatherIndex (d, buffer, hn::LoadU (di, reinterpret_cast<const std::int32_t*> (places)));
+    float gains[4];
+    for (size_t i = 0; i < hn::Lanes (d); ++i)
+        gains[i] = std::clamp (ramp.getNextValue(), 0.0f, Voice::maxFeedbackGain);
+    return lanesOf (d, [&] (size_t i) { return gains[i]; });
+}
+
+// The line samples at the given places (a gather costs more for so few lanes).
+template <class D>
+HWY_INLINE hn::Vec<D> lineSamples (D d, const float* buffer, const std::uint32_t* places) noexcept
+{
+    return lanesOf (d, [=] (size_t i) { return buffer[places[i]]; });
 }
 
 // Lanes(d) samples of one channel from sample j on. No tap of the group may read a place
 // that an earlier sample of the group writes.
 template <class D>
-void lineGroup (D d, LineChannel& c, size_t j, hn::Vec<D> gain) noexcept
+HWY_INLINE void lineGroup (D d, LineChannel& c, size_t j, hn::Vec<D> gain) noexcept
 {
     const auto width = hn::Lanes (d);
     const auto zero = hn::Zero (d);
@@ -68,7 +84,7 @@ void lineGroup (D d, LineChannel& c, size_t j, hn::Vec<D> gain) noexcept
     }
     else
     {
-        alignas (64) float each[hn::MaxLanes (d)];
+        float each[hn::MaxLanes (d)];
         hn::Store (stored, d, each);
         for (size_t i = 0; i < width; ++i)
         {
@@ -83,35 +99,47 @@ void lineGroup (D d, LineChannel& c, size_t j, hn::Vec<D> gain) noexcept
 
 // Groups of Lanes(d) samples of each channel while they fit; returns where it stopped.
 template <class D>
-size_t lineGroups (D d, LineChannel (&channels)[2], size_t j, size_t n, GainRamp* ramp) noexcept
+size_t lineGroups (D d, LineChannel& left, LineChannel& right, size_t j, size_t n, GainRamp* ramp) noexcept
 {
     const auto width = hn::Lanes (d);
+    if (ramp != nullptr)
+    {
+        for (; j + width <= n; j += width)
+        {
+            const auto gain = groupGains (d, *ramp);
+            lineGroup (d, left, j, gain);
+            lineGroup (d, right, j, gain);
+        }
+        return j;
+    }
+    const auto leftGain = hn::Set (d, left.feedbackGain);
+    const auto rightGain = hn::Set (d, right.feedbackGain);
     for (; j + width <= n; j += width)
     {
-        if (ramp != nullptr)
-        {
-            const auto gain = groupGains (d, ramp);
-            lineGroup (d, channels[0], j, gain);
-            lineGroup (d, channels[1], j, gain);
-        }
-        else
-        {
-            lineGroup (d, channels[0], j, hn::Set (d, channels[0].feedbackGain));
-            lineGroup (d, channels[1], j, hn::Set (d, channels[1].feedbackGain));
-        }
+        lineGroup (d, left, j, leftGain);
+        lineGroup (d, right, j, rightGain);
     }
     return j;
 }
 
-void LinePass (LineChannel (&channels)[2], int n, int reach, GainRamp* ramp) noexcept
+void LinePass (LineChannel (&channels)[2], int n, int reach, GainRamp* sharedRamp) noexcept
 {
+    // Local copies, so that the write positions stay in registers.
+    auto left = channels[0];
+    auto right = channels[1];
+    auto ramp = sharedRamp != nullptr ? *sharedRamp : GainRamp();
+    auto* rampHere = sharedRamp != nullptr ? &ramp : nullptr;
     const auto count = static_cast<size_t> (std::max (n, 0));
     size_t j = 0;
     if (reach >= 4)
-        j = lineGroups (hn::CappedTag<float, 4>(), channels, j, count, ramp);
+        j = lineGroups (hn::CappedTag<float, 4>(), left, right, j, count, rampHere);
     if (reach >= 2)
-        j = lineGroups (hn::CappedTag<float, 2>(), channels, j, count, ramp);
-    lineGroups (hn::CappedTag<float, 1>(), channels, j, count, ramp);
+        j = lineGroups (hn::CappedTag<float, 2>(), left, right, j, count, rampHere);
+    lineGroups (hn::CappedTag<float, 1>(), left, right, j, count, rampHere);
+    channels[0].write = left.write;
+    channels[1].write = right.write;
+    if (sharedRamp != nullptr)
+        *sharedRamp = ramp;
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
