@@ -44,15 +44,20 @@ namespace kernels::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 namespace k = kernels::colour_constants;
 
-// min (max (v, -limit), limit) with a NaN kept as NaN on every target (Min and Max
-// disagree between targets on which operand they return for a NaN).
+// min (max (v, -limit), limit) with a NaN kept as NaN on every target. Min and Max
+// disagree between targets on a NaN operand: x86 returns the second operand, NEON a NaN,
+// the plain targets the other operand; where neither keeps the NaN, compare and select.
 template <class D>
-hn::Vec<D> limited (D d, hn::Vec<D> v, float limit) noexcept
+HWY_INLINE hn::Vec<D> limited (D d, hn::Vec<D> v, float limit) noexcept
 {
     const auto low = hn::Set (d, -limit);
     const auto high = hn::Set (d, limit);
+#if (HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128) || HWY_TARGET == HWY_NEON
+    return hn::Min (high, hn::Max (low, v));
+#else
     const auto raised = hn::IfThenElse (hn::Lt (v, low), low, v);
     return hn::IfThenElse (hn::Gt (raised, high), high, raised);
+#endif
 }
 
 // Exact at 0 and odd like atan; both candidates of the fold are computed, so that the

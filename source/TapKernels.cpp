@@ -85,13 +85,34 @@ void tablePoints (D d, const float* table, VI i0, hn::Vec<D>& a, hn::Vec<D>& b) 
     b = hn::GatherIndex (d, table, i1);
 }
 
+// The whole part of x, for 0 <= x < 2^23: as a float and as an integer. (A float-to-integer
+// conversion needs fixing up for out-of-range values on some targets, which these never
+// are; adding 2^23 puts the integer into the low bits of the float.)
+template <class D>
+HWY_INLINE void wholePart (D d, hn::Vec<D> x, hn::Vec<D>& whole, hn::Vec<hn::RebindToSigned<D>>& integer) noexcept
+{
+    const hn::RebindToSigned<D> di;
+    if constexpr (hn::MaxLanes (d) == 1)
+    {
+        // One lane (the plain target and the last samples of a chunk): a plain conversion.
+        const auto i = static_cast<std::int32_t> (hn::GetLane (x));
+        whole = hn::Set (d, static_cast<float> (i));
+        integer = hn::Set (di, i);
+    }
+    else
+    {
+        const auto shift = hn::Set (d, 8388608.0f);
+        whole = hn::Floor (x);
+        integer = hn::Sub (hn::BitCast (di, hn::Add (whole, shift)), hn::BitCast (di, shift));
+    }
+}
+
 // LFO::valueAt for a group of read positions (phase + shift): the same operations, with
 // positions outside the table read as 0 and reported through inTable.
 template <class D>
-hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, const float* table, bool unipolar,
-                             bool& inTable) noexcept
+HWY_INLINE hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, const float* table, bool unipolar,
+                                        bool& inTable) noexcept
 {
-    const hn::RebindToSigned<D> di;
     const auto length = hn::Set (d, static_cast<float> (LFO::tableSize));
     const auto zero = hn::Zero (d);
     const auto one = hn::Set (d, 1.0f);
@@ -102,8 +123,10 @@ hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, const float* t
     // Masked before the conversion, which no target defines alike for NaN or huge values.
     p = hn::IfThenElseZero (inside, p);
 
-    const auto i0 = hn::ConvertTo (di, p);
-    const auto f = hn::Sub (p, hn::ConvertTo (d, i0));
+    hn::Vec<D> whole;
+    hn::Vec<hn::RebindToSigned<D>> i0;
+    wholePart (d, p, whole, i0);
+    const auto f = hn::Sub (p, whole);
     hn::Vec<D> a, b;
     tablePoints (d, table, i0, a, b);
     const auto v = hn::Add (hn::Mul (hn::Sub (one, f), a), hn::Mul (f, b));
@@ -143,7 +166,7 @@ hn::Vec<D> timesRateInDouble (D d, hn::Vec<D> seconds, double rate) noexcept
 // reaches past it. All positions stay well inside 32 bits (the voice checks the line's
 // size and rate before it runs the chunked pass).
 template <class D>
-void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& line, int j) noexcept
+HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& line, int j) noexcept
 {
     const hn::RebindToSigned<D> di;
     const auto delayMs = hn::Mul (hn::Set (d, delay.depthMs), lfoValues);
@@ -153,8 +176,11 @@ void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& l
                               hn::Set (d, Voice::shortestDelaySeconds));
     const auto delaySamples = delay.rateIsFloat ? hn::Mul (seconds, hn::Set (d, static_cast<float> (delay.sampleRate)))
                                                 : timesRateInDouble (d, seconds, delay.sampleRate);
-    const auto k = hn::ConvertTo (di, delaySamples);
-    const auto frac = hn::Sub (delaySamples, hn::ConvertTo (d, k));
+    // At most 0.2 s at below 4e7 Hz: far below 2^23 samples.
+    hn::Vec<D> whole;
+    hn::Vec<hn::RebindToSigned<D>> k;
+    wholePart (d, delaySamples, whole, k);
+    const auto frac = hn::Sub (delaySamples, whole);
 
     const auto size = hn::Set (di, line.size);
     const auto last = hn::Set (di, line.size - 1);
@@ -175,8 +201,8 @@ void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& l
 }
 
 template <class D>
-void oscillatorTapsGroup (D d, PhaseSteps& steps, const OscillatorPair& o, const TapDelay& delay,
-                          const TapLine (&lines)[2], int j, float* phases, bool& inTable) noexcept
+HWY_INLINE void oscillatorTapsGroup (D d, PhaseSteps& steps, const OscillatorPair& o, const TapDelay& delay,
+                                     const TapLine (&lines)[2], int j, float* phases, bool& inTable) noexcept
 {
     const auto p = steps.group (d);
     hn::StoreU (p, d, phases + j);
@@ -189,14 +215,19 @@ float OscillatorTaps (const OscillatorPair& o, const TapDelay& delay, const TapL
 {
     const hn::ScalableTag<float> d;
     const auto width = static_cast<int> (hn::Lanes (d));
-    PhaseSteps steps (o.phase, o.increment);
+    // Local copies: the stores into the tap arrays would otherwise make the compiler read
+    // the settings again after every group.
+    const OscillatorPair oscillators = o;
+    const TapDelay settings = delay;
+    const TapLine taps[2] = {lines[0], lines[1]};
+    PhaseSteps steps (oscillators.phase, oscillators.increment);
     bool inTable = true;
     int j = 0;
     for (; j + width <= n; j += width)
-        oscillatorTapsGroup (d, steps, o, delay, lines, j, phases, inTable);
+        oscillatorTapsGroup (d, steps, oscillators, settings, taps, j, phases, inTable);
     const hn::CappedTag<float, 1> d1;
     for (; j < n; ++j)
-        oscillatorTapsGroup (d1, steps, o, delay, lines, j, phases, inTable);
+        oscillatorTapsGroup (d1, steps, oscillators, settings, taps, j, phases, inTable);
     tableReadsExact = inTable;
     return steps.phase();
 }
