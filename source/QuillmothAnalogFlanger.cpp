@@ -134,11 +134,12 @@ int Quillmoth<SampleType>::shortestTapOffset (bool rateIsFloat) const noexcept
 template <typename SampleType>
 bool Quillmoth<SampleType>::chunkedStereoFits() const noexcept
 {
-    // The chunked pass keeps delay positions in 32-bit integers and needs every whole
-    // delay (at most 0.2 s) to be exact as a float.
+    // The chunked pass keeps delay positions in 32-bit integers, needs every whole delay
+    // (at most 0.2 s) to be exact as a float, and a line at least a chunk long (a chunk's
+    // write positions then wrap at most once).
     const auto size = delayChannels[0].buffer.size();
-    return size == delayChannels[1].buffer.size() && size < (std::size_t (1) << 24) && sampleRate > 0.0 &&
-           sampleRate < 4.0e7;
+    return size == delayChannels[1].buffer.size() && size >= static_cast<std::size_t> (chunkSize) &&
+           size < (std::size_t (1) << 24) && sampleRate > 0.0 && sampleRate < 4.0e7;
 }
 
 template <typename SampleType>

@@ -165,8 +165,8 @@ hn::Vec<D> timesRateInDouble (D d, hn::Vec<D> seconds, double rate) noexcept
 // k + 1 places past the write position, or the whole line less one where the delay
 // reaches past it. All positions stay well inside 32 bits (the voice checks the line's
 // size and rate before it runs the chunked pass).
-template <class D>
-HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const TapLine& line, int j) noexcept
+template <bool rateIsFloat, class D>
+HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay delay, const TapLine line, int j) noexcept
 {
     const hn::RebindToSigned<D> di;
     const auto delayMs = hn::Mul (hn::Set (d, delay.depthMs), lfoValues);
@@ -174,8 +174,11 @@ HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const
                                    hn::Set (d, Voice::longestDelaySeconds), hn::Div (delayMs, hn::Set (d, 1000.0f)));
     seconds = hn::IfThenElse (hn::Ge (delayMs, hn::Set (d, Voice::shortestDelayMs)), seconds,
                               hn::Set (d, Voice::shortestDelaySeconds));
-    const auto delaySamples = delay.rateIsFloat ? hn::Mul (seconds, hn::Set (d, static_cast<float> (delay.sampleRate)))
-                                                : timesRateInDouble (d, seconds, delay.sampleRate);
+    hn::Vec<D> delaySamples;
+    if constexpr (rateIsFloat)
+        delaySamples = hn::Mul (seconds, hn::Set (d, static_cast<float> (delay.sampleRate)));
+    else
+        delaySamples = timesRateInDouble (d, seconds, delay.sampleRate);
     // At most 0.2 s at below 4e7 Hz: far below 2^23 samples.
     hn::Vec<D> whole;
     hn::Vec<hn::RebindToSigned<D>> k;
@@ -187,61 +190,96 @@ HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay& delay, const
     const auto one = hn::Set (di, 1);
     const auto inLine = hn::Lt (k, last);
     const auto offset = hn::IfThenElse (inLine, hn::Add (k, one), last);
-    auto p = hn::Add (hn::Sub (hn::Set (di, line.firstWrite - j), hn::Iota (di, 0)), offset);
-    p = hn::Sub (p, hn::IfThenElseZero (hn::Gt (p, last), size));
-    p = hn::Add (p, hn::IfThenElseZero (hn::Lt (p, hn::Zero (di)), size));
-    auto next = hn::Add (p, one);
-    next = hn::Sub (next, hn::IfThenElseZero (hn::Gt (next, last), size));
+    // The place lies within one line length either side of the line (the voice runs the
+    // chunked pass on lines at least a chunk long); of p - size, p and p + size the one
+    // inside the line is the smallest as an unsigned number.
+    const hn::RebindToUnsigned<D> du;
+    const auto p = hn::Add (hn::Sub (hn::Set (di, line.firstWrite - j), hn::Iota (di, 0)), offset);
+    const auto place = hn::Min (hn::BitCast (du, p),
+                                hn::Min (hn::BitCast (du, hn::Sub (p, size)), hn::BitCast (du, hn::Add (p, size))));
+    const auto next = hn::Add (place, hn::Set (du, 1u));
+    const auto nextPlace = hn::Min (next, hn::Sub (next, hn::BitCast (du, size)));
 
     const auto interpolates = hn::And (hn::RebindMask (d, inLine), hn::Gt (frac, hn::Set (d, Voice::smallestFraction)));
     const auto at = static_cast<size_t> (j);
-    hn::StoreU (p, di, reinterpret_cast<std::int32_t*> (line.newer + at));
-    hn::StoreU (next, di, reinterpret_cast<std::int32_t*> (line.older + at));
+    hn::StoreU (place, du, line.newer + at);
+    hn::StoreU (nextPlace, du, line.older + at);
     hn::StoreU (hn::IfThenElseZero (interpolates, frac), d, line.fraction + at);
 }
 
-template <class D>
-HWY_INLINE void oscillatorTapsGroup (D d, PhaseSteps& steps, const OscillatorPair& o, const TapDelay& delay,
-                                     const TapLine (&lines)[2], int j, float* phases, bool& inTable) noexcept
+// Both oscillators unipolar (as the processor runs them), or each as it is set.
+enum class Polarity
+{
+    bothUnipolar,
+    eachAsSet
+};
+
+template <bool rateIsFloat, Polarity polarity, class D>
+HWY_INLINE void oscillatorTapsGroup (D d, PhaseSteps& steps, const OscillatorPair& o, const TapDelay delay,
+                                     const TapLine left, const TapLine right, int j, float* phases,
+                                     bool& inTable) noexcept
 {
     const auto p = steps.group (d);
     hn::StoreU (p, d, phases + j);
-    for (size_t c = 0; c < 2; ++c)
-        tapsFor (d, oscillatorValues (d, p, o.shift[c], o.table[c], o.unipolar[c], inTable), delay, lines[c], j);
+    const bool leftUnipolar = polarity == Polarity::bothUnipolar || o.unipolar[0];
+    const bool rightUnipolar = polarity == Polarity::bothUnipolar || o.unipolar[1];
+    tapsFor<rateIsFloat> (d, oscillatorValues (d, p, o.shift[0], o.table[0], leftUnipolar, inTable), delay, left, j);
+    tapsFor<rateIsFloat> (d, oscillatorValues (d, p, o.shift[1], o.table[1], rightUnipolar, inTable), delay, right, j);
+}
+
+template <bool rateIsFloat, Polarity polarity>
+float oscillatorTapsFor (const OscillatorPair o, const TapDelay delay, const TapLine (&lines)[2], int n, float* phases,
+                         bool& tableReadsExact) noexcept
+{
+    const hn::ScalableTag<float> d;
+    const auto width = static_cast<int> (hn::Lanes (d));
+    // Plain local copies: the stores into the tap arrays would otherwise make the compiler
+    // read the settings again after every group.
+    const TapLine left = lines[0];
+    const TapLine right = lines[1];
+    PhaseSteps steps (o.phase, o.increment);
+    bool inTable = true;
+    int j = 0;
+    for (; j + width <= n; j += width)
+        oscillatorTapsGroup<rateIsFloat, polarity> (d, steps, o, delay, left, right, j, phases, inTable);
+    const hn::CappedTag<float, 1> d1;
+    for (; j < n; ++j)
+        oscillatorTapsGroup<rateIsFloat, polarity> (d1, steps, o, delay, left, right, j, phases, inTable);
+    tableReadsExact = inTable;
+    return steps.phase();
 }
 
 float OscillatorTaps (const OscillatorPair& o, const TapDelay& delay, const TapLine (&lines)[2], int n, float* phases,
                       bool& tableReadsExact) noexcept
 {
-    const hn::ScalableTag<float> d;
-    const auto width = static_cast<int> (hn::Lanes (d));
-    // Local copies: the stores into the tap arrays would otherwise make the compiler read
-    // the settings again after every group.
-    const OscillatorPair oscillators = o;
-    const TapDelay settings = delay;
-    const TapLine taps[2] = {lines[0], lines[1]};
-    PhaseSteps steps (oscillators.phase, oscillators.increment);
-    bool inTable = true;
-    int j = 0;
-    for (; j + width <= n; j += width)
-        oscillatorTapsGroup (d, steps, oscillators, settings, taps, j, phases, inTable);
-    const hn::CappedTag<float, 1> d1;
-    for (; j < n; ++j)
-        oscillatorTapsGroup (d1, steps, oscillators, settings, taps, j, phases, inTable);
-    tableReadsExact = inTable;
-    return steps.phase();
+    const bool bothUnipolar = o.unipolar[0] && o.unipolar[1];
+    if (delay.rateIsFloat)
+        return bothUnipolar
+                   ? oscillatorTapsFor<true, Polarity::bothUnipolar> (o, delay, lines, n, phases, tableReadsExact)
+                   : oscillatorTapsFor<true, Polarity::eachAsSet> (o, delay, lines, n, phases, tableReadsExact);
+    return bothUnipolar ? oscillatorTapsFor<false, Polarity::bothUnipolar> (o, delay, lines, n, phases, tableReadsExact)
+                        : oscillatorTapsFor<false, Polarity::eachAsSet> (o, delay, lines, n, phases, tableReadsExact);
 }
 
-void DelayTaps (const float* lfoValues, int n, const TapDelay& delay, const TapLine& line) noexcept
+template <bool rateIsFloat>
+void delayTapsFor (const float* lfoValues, int n, const TapDelay delay, const TapLine line) noexcept
 {
     const hn::ScalableTag<float> d;
     const auto width = static_cast<int> (hn::Lanes (d));
     int j = 0;
     for (; j + width <= n; j += width)
-        tapsFor (d, hn::LoadU (d, lfoValues + j), delay, line, j);
+        tapsFor<rateIsFloat> (d, hn::LoadU (d, lfoValues + j), delay, line, j);
     const hn::CappedTag<float, 1> d1;
     for (; j < n; ++j)
-        tapsFor (d1, hn::LoadU (d1, lfoValues + j), delay, line, j);
+        tapsFor<rateIsFloat> (d1, hn::LoadU (d1, lfoValues + j), delay, line, j);
+}
+
+void DelayTaps (const float* lfoValues, int n, const TapDelay& delay, const TapLine& line) noexcept
+{
+    if (delay.rateIsFloat)
+        delayTapsFor<true> (lfoValues, n, delay, line);
+    else
+        delayTapsFor<false> (lfoValues, n, delay, line);
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();
