@@ -72,8 +72,12 @@ void tablePoints (D d, const float* table, VI i0, hn::Vec<D>& a, hn::Vec<D>& b) 
     const auto width = static_cast<int> (hn::Lanes (d));
     const int first = hn::GetLane (i0);
     const auto lane = hn::Sub (i0, hn::Set (di, first));
-    const auto inWindow = hn::And (hn::Gt (lane, hn::Set (di, -1)), hn::Lt (lane, hn::Set (di, width)));
-    if (first <= LFO::tableSize - 1 - width && hn::AllTrue (di, inWindow))
+    // Every lane within [0, width): as unsigned numbers, no lane above width - 1.
+    const hn::RebindToUnsigned<D> du;
+    const auto unsignedLane = hn::BitCast (du, lane);
+    const auto inWindow =
+        hn::Eq (hn::Min (unsignedLane, hn::Set (du, static_cast<std::uint32_t> (width - 1))), unsignedLane);
+    if (first <= LFO::tableSize - 1 - width && hn::AllTrue (du, inWindow))
     {
         const auto indices = hn::IndicesFromVec (d, lane);
         a = hn::TableLookupLanes (hn::LoadU (d, table + first), indices);
@@ -117,7 +121,7 @@ HWY_INLINE hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, con
     const auto zero = hn::Zero (d);
     const auto one = hn::Set (d, 1.0f);
     auto p = hn::Add (phases, hn::Set (d, shift));
-    p = hn::Sub (p, hn::IfThenElseZero (hn::Ge (p, length), length));
+    p = hn::IfThenElse (hn::Ge (p, length), hn::Sub (p, length), p);
     const auto inside = hn::And (hn::Ge (p, zero), hn::Lt (p, length));
     inTable = inTable && hn::AllTrue (d, inside);
     // Masked before the conversion, which no target defines alike for NaN or huge values.
