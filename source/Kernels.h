@@ -103,7 +103,8 @@ void colourRamp (float* samples, const float* percents, int n) noexcept;
 //==============================================================================
 // Mix and output level
 
-// out = ((1 - m) · out + m · wet) · gain, with m = percent / 100 per sample.
+// out = ((1 - m) · out + m · wet) · gain, with m = percent / 100 per sample (a NaN
+// percentage, which a host can set, reads as 0).
 void mixAndLevel (float* out, const float* wet, const float* percent, int n, float gain) noexcept;
 
 //==============================================================================

@@ -18,7 +18,8 @@ namespace hn = hwy::HWY_NAMESPACE;
 template <class D>
 void mixGroup (D d, float* out, const float* wet, const float* percent, float gain, size_t j) noexcept
 {
-    const auto m = hn::Div (hn::LoadU (d, percent + j), hn::Set (d, 100.0f));
+    const auto read = hn::LoadU (d, percent + j);
+    const auto m = hn::Div (hn::IfThenZeroElse (hn::IsNaN (read), read), hn::Set (d, 100.0f));
     const auto mixed =
         hn::Add (hn::Mul (hn::Sub (hn::Set (d, 1.0f), m), hn::LoadU (d, out + j)), hn::Mul (m, hn::LoadU (d, wet + j)));
     hn::StoreU (hn::Mul (mixed, hn::Set (d, gain)), d, out + j);

@@ -440,8 +440,9 @@ void OSKELDAudioProcessor::mixChannel (float* out, const float* wetSamples, int 
     for (int start = 0; start < numSamples; start += perSampleRun)
     {
         const int count = std::min (perSampleRun, numSamples - start);
+        // The kernel reads a NaN as 0, as readValue does.
         for (size_t k = 0; k < static_cast<size_t> (count); ++k)
-            percent[k] = readValue (raw.mix);
+            percent[k] = raw.mix->load (std::memory_order_relaxed);
         kernels::mixAndLevel (out + start, wetSamples + start, percent.data(), count, gain);
     }
 }
