@@ -63,7 +63,7 @@ HWY_INLINE hn::Vec<D> limited (D d, hn::Vec<D> v, float limit) noexcept
 // Exact at 0 and odd like atan; both candidates of the fold are computed, so that the
 // selection needs no branch.
 template <class D>
-hn::Vec<D> arctangent (D d, hn::Vec<D> x) noexcept
+HWY_INLINE hn::Vec<D> arctangent (D d, hn::Vec<D> x) noexcept
 {
     const auto one = hn::Set (d, 1.0f);
     const auto a = hn::Abs (x);
@@ -83,7 +83,7 @@ hn::Vec<D> arctangent (D d, hn::Vec<D> x) noexcept
 // x = the sample limited to ±1; x + amount · (atan (drive · x³) + atan (edge · x) / pi),
 // limited to ±2.
 template <class D>
-hn::Vec<D> coloured (D d, hn::Vec<D> sample, hn::Vec<D> scaledAmount) noexcept
+HWY_INLINE hn::Vec<D> coloured (D d, hn::Vec<D> sample, hn::Vec<D> scaledAmount) noexcept
 {
     const auto x = limited (d, sample, k::inputLimit);
     const auto cubed = hn::Mul (hn::Mul (x, x), x);
@@ -95,7 +95,7 @@ hn::Vec<D> coloured (D d, hn::Vec<D> sample, hn::Vec<D> scaledAmount) noexcept
 
 // trim · (percent / 100)
 template <class D>
-hn::Vec<D> scaledAmount (D d, hn::Vec<D> percent) noexcept
+HWY_INLINE hn::Vec<D> scaledAmount (D d, hn::Vec<D> percent) noexcept
 {
     return hn::Mul (hn::Set (d, k::trim), hn::Div (percent, hn::Set (d, 100.0f)));
 }

@@ -16,7 +16,7 @@ namespace kernels::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 template <class D>
-void mixGroup (D d, float* out, const float* wet, const float* percent, float gain, size_t j) noexcept
+HWY_INLINE void mixGroup (D d, float* out, const float* wet, const float* percent, float gain, size_t j) noexcept
 {
     const auto read = hn::LoadU (d, percent + j);
     const auto m = hn::Div (hn::IfThenZeroElse (hn::IsNaN (read), read), hn::Set (d, 100.0f));

@@ -16,7 +16,7 @@ namespace kernels::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 
 template <class D>
-void interpolateGroup (D d, const float* line, float* out, float fraction, size_t j) noexcept
+HWY_INLINE void interpolateGroup (D d, const float* line, float* out, float fraction, size_t j) noexcept
 {
     const auto older = hn::LoadU (d, line + j);
     const auto newer = hn::LoadU (d, line + j + 1);

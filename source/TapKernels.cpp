@@ -32,7 +32,7 @@ public:
     }
 
     template <class D>
-    hn::Vec<D> group (D d) noexcept
+    HWY_INLINE hn::Vec<D> group (D d) noexcept
     {
         const auto width = hn::Lanes (d);
         if (even.valid &&
@@ -66,7 +66,7 @@ private:
 // lanes; those are loaded in one piece and picked out with a lane shuffle, which is much
 // cheaper than a gather.
 template <class D, class VI>
-void tablePoints (D d, const float* table, VI i0, hn::Vec<D>& a, hn::Vec<D>& b) noexcept
+HWY_INLINE void tablePoints (D d, const float* table, VI i0, hn::Vec<D>& a, hn::Vec<D>& b) noexcept
 {
     const hn::RebindToSigned<D> di;
     const auto width = static_cast<int> (hn::Lanes (d));
@@ -143,7 +143,7 @@ HWY_INLINE hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, con
 
 // seconds · rate, multiplied in double precision and rounded to float.
 template <class D>
-hn::Vec<D> timesRateInDouble (D d, hn::Vec<D> seconds, double rate) noexcept
+HWY_INLINE hn::Vec<D> timesRateInDouble (D d, hn::Vec<D> seconds, double rate) noexcept
 {
 #if HWY_TARGET != HWY_SCALAR
     if constexpr (hn::MaxLanes (d) > 1)
