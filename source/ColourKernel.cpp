@@ -77,7 +77,8 @@ HWY_INLINE hn::Vec<D> arctangent (D d, hn::Vec<D> x) noexcept
     p = hn::Sub (hn::Mul (p, z), hn::Set (d, k::atanC3));
     p = hn::Add (hn::Mul (hn::Mul (p, z), t), t);
     const auto r = hn::Add (base, p);
-    return hn::IfThenElse (hn::Lt (x, hn::Zero (d)), hn::Neg (r), r);
+    // -r below zero: the sign bit flipped where x < 0.
+    return hn::Xor (r, hn::IfThenElseZero (hn::Lt (x, hn::Zero (d)), hn::Set (d, -0.0f)));
 }
 
 // x = the sample limited to ±1; x + amount · (atan (drive · x³) + atan (edge · x) / pi),

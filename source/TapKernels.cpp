@@ -121,7 +121,7 @@ HWY_INLINE hn::Vec<D> oscillatorValues (D d, hn::Vec<D> phases, float shift, con
     const auto zero = hn::Zero (d);
     const auto one = hn::Set (d, 1.0f);
     auto p = hn::Add (phases, hn::Set (d, shift));
-    p = hn::IfThenElse (hn::Ge (p, length), hn::Sub (p, length), p);
+    p = hn::Sub (p, hn::IfThenElseZero (hn::Ge (p, length), length));
     const auto inside = hn::And (hn::Ge (p, zero), hn::Lt (p, length));
     inTable = inTable && hn::AllTrue (d, inside);
     // Masked before the conversion, which no target defines alike for NaN or huge values.
@@ -174,8 +174,9 @@ HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay delay, const 
 {
     const hn::RebindToSigned<D> di;
     const auto delayMs = hn::Mul (hn::Set (d, delay.depthMs), lfoValues);
-    auto seconds = hn::IfThenElse (hn::Gt (delayMs, hn::Set (d, Voice::longestDelayMs)),
-                                   hn::Set (d, Voice::longestDelaySeconds), hn::Div (delayMs, hn::Set (d, 1000.0f)));
+    // Above 200 ms the quotient, correctly rounded, is 0.2 or more, and below it at most
+    // 0.2: the minimum is the cap. (What Min gives for a NaN is replaced just below.)
+    auto seconds = hn::Min (hn::Div (delayMs, hn::Set (d, 1000.0f)), hn::Set (d, Voice::longestDelaySeconds));
     seconds = hn::IfThenElse (hn::Ge (delayMs, hn::Set (d, Voice::shortestDelayMs)), seconds,
                               hn::Set (d, Voice::shortestDelaySeconds));
     hn::Vec<D> delaySamples;
@@ -193,7 +194,7 @@ HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay delay, const 
     const auto last = hn::Set (di, line.size - 1);
     const auto one = hn::Set (di, 1);
     const auto inLine = hn::Lt (k, last);
-    const auto offset = hn::IfThenElse (inLine, hn::Add (k, one), last);
+    const auto offset = hn::Min (hn::Add (k, one), last); // k + 1, or last where k reaches past it
     // The place lies within one line length either side of the line (the voice runs the
     // chunked pass on lines at least a chunk long); of p - size, p and p + size the one
     // inside the line is the smallest as an unsigned number.
