@@ -7,6 +7,7 @@
 
 #include <hwy/highway.h>
 
+#include "KernelLoop-inl.h"
 #include "Kernels.h"
 
 #include <cmath>
@@ -99,20 +100,6 @@ template <class D>
 HWY_INLINE hn::Vec<D> scaledAmount (D d, hn::Vec<D> percent) noexcept
 {
     return hn::Mul (hn::Set (d, k::trim), hn::Div (percent, hn::Set (d, 100.0f)));
-}
-
-// Runs body (d, j) over the samples, a full vector at a time and one at a time at the end.
-template <class Body>
-void forEachGroup (int n, Body&& body) noexcept
-{
-    const hn::ScalableTag<float> d;
-    const auto width = hn::Lanes (d);
-    const auto count = static_cast<size_t> (n > 0 ? n : 0);
-    size_t j = 0;
-    for (; j + width <= count; j += width)
-        body (d, j);
-    for (; j < count; ++j)
-        body (hn::CappedTag<float, 1>(), j);
 }
 
 void Colour (float* samples, int n, float percent) noexcept

@@ -8,6 +8,7 @@
 
 #include <hwy/highway.h>
 
+#include "KernelLoop-inl.h"
 #include "Kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -27,14 +28,7 @@ HWY_INLINE void mixGroup (D d, float* out, const float* wet, const float* percen
 
 void MixAndLevel (float* out, const float* wet, const float* percent, int n, float gain) noexcept
 {
-    const hn::ScalableTag<float> d;
-    const auto width = hn::Lanes (d);
-    const auto count = static_cast<size_t> (n > 0 ? n : 0);
-    size_t j = 0;
-    for (; j + width <= count; j += width)
-        mixGroup (d, out, wet, percent, gain, j);
-    for (; j < count; ++j)
-        mixGroup (hn::CappedTag<float, 1>(), out, wet, percent, gain, j);
+    forEachGroup (n, [=] (auto d, size_t j) { mixGroup (d, out, wet, percent, gain, j); });
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

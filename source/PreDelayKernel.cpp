@@ -8,6 +8,7 @@
 
 #include <hwy/highway.h>
 
+#include "KernelLoop-inl.h"
 #include "Kernels.h"
 
 HWY_BEFORE_NAMESPACE();
@@ -25,14 +26,7 @@ HWY_INLINE void interpolateGroup (D d, const float* line, float* out, float frac
 
 void Interpolate (const float* line, float* out, int n, float fraction) noexcept
 {
-    const hn::ScalableTag<float> d;
-    const auto width = hn::Lanes (d);
-    const auto count = static_cast<size_t> (n > 0 ? n : 0);
-    size_t j = 0;
-    for (; j + width <= count; j += width)
-        interpolateGroup (d, line, out, fraction, j);
-    for (; j < count; ++j)
-        interpolateGroup (hn::CappedTag<float, 1>(), line, out, fraction, j);
+    forEachGroup (n, [=] (auto d, size_t j) { interpolateGroup (d, line, out, fraction, j); });
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -8,6 +8,7 @@
 
 #include <hwy/highway.h>
 
+#include "KernelLoop-inl.h"
 #include "Kernels.h"
 #include "LFO.h"
 #include "QuillmothAnalogFlanger.h"
@@ -236,20 +237,18 @@ template <bool rateIsFloat, Polarity polarity>
 float oscillatorTapsFor (const OscillatorPair o, const TapDelay delay, const TapLine (&lines)[2], int n, float* phases,
                          bool& tableReadsExact) noexcept
 {
-    const hn::ScalableTag<float> d;
-    const auto width = static_cast<int> (hn::Lanes (d));
     // Plain local copies: the stores into the tap arrays would otherwise make the compiler
     // read the settings again after every group.
     const TapLine left = lines[0];
     const TapLine right = lines[1];
     PhaseSteps steps (o.phase, o.increment);
     bool inTable = true;
-    int j = 0;
-    for (; j + width <= n; j += width)
-        oscillatorTapsGroup<rateIsFloat, polarity> (d, steps, o, delay, left, right, j, phases, inTable);
-    const hn::CappedTag<float, 1> d1;
-    for (; j < n; ++j)
-        oscillatorTapsGroup<rateIsFloat, polarity> (d1, steps, o, delay, left, right, j, phases, inTable);
+    forEachGroup (n,
+                  [&] (auto d, size_t j)
+                  {
+                      oscillatorTapsGroup<rateIsFloat, polarity> (d, steps, o, delay, left, right, static_cast<int> (j),
+                                                                  phases, inTable);
+                  });
     tableReadsExact = inTable;
     return steps.phase();
 }
@@ -269,14 +268,8 @@ float OscillatorTaps (const OscillatorPair& o, const TapDelay& delay, const TapL
 template <bool rateIsFloat>
 void delayTapsFor (const float* lfoValues, int n, const TapDelay delay, const TapLine line) noexcept
 {
-    const hn::ScalableTag<float> d;
-    const auto width = static_cast<int> (hn::Lanes (d));
-    int j = 0;
-    for (; j + width <= n; j += width)
-        tapsFor<rateIsFloat> (d, hn::LoadU (d, lfoValues + j), delay, line, j);
-    const hn::CappedTag<float, 1> d1;
-    for (; j < n; ++j)
-        tapsFor<rateIsFloat> (d1, hn::LoadU (d1, lfoValues + j), delay, line, j);
+    forEachGroup (n, [=] (auto d, size_t j)
+                  { tapsFor<rateIsFloat> (d, hn::LoadU (d, lfoValues + j), delay, line, static_cast<int> (j)); });
 }
 
 void DelayTaps (const float* lfoValues, int n, const TapDelay& delay, const TapLine& line) noexcept
