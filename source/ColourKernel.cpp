@@ -108,18 +108,18 @@ void Colour (float* samples, int n, float percent) noexcept
     if (amount == 0.0f)
     {
         // Nothing but the input limit is left, and the limit alone keeps a -0 as it is.
-        forEachGroup (n, [=] (auto d, size_t j)
+        forEachGroup (n, [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA
                       { hn::StoreU (limited (d, hn::LoadU (d, samples + j), k::inputLimit), d, samples + j); });
         return;
     }
-    forEachGroup (n, [=] (auto d, size_t j)
+    forEachGroup (n, [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA
                   { hn::StoreU (coloured (d, hn::LoadU (d, samples + j), hn::Set (d, amount)), d, samples + j); });
 }
 
 void ColourRamp (float* samples, const float* percents, int n) noexcept
 {
     forEachGroup (n,
-                  [=] (auto d, size_t j)
+                  [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA
                   {
                       const auto amount = scaledAmount (d, hn::LoadU (d, percents + j));
                       hn::StoreU (coloured (d, hn::LoadU (d, samples + j), amount), d, samples + j);

@@ -12,6 +12,15 @@
 
 #include <cstddef>
 
+// A kernel's per-group lambda is inlined into the loop, like the rest of the kernel.
+#ifndef QUILLMOTH_INLINE_LAMBDA
+#if defined(__GNUC__)
+#define QUILLMOTH_INLINE_LAMBDA __attribute__ ((always_inline))
+#else
+#define QUILLMOTH_INLINE_LAMBDA
+#endif
+#endif
+
 HWY_BEFORE_NAMESPACE();
 namespace kernels::HWY_NAMESPACE
 {

@@ -28,7 +28,7 @@ HWY_INLINE void mixGroup (D d, float* out, const float* wet, const float* percen
 
 void MixAndLevel (float* out, const float* wet, const float* percent, int n, float gain) noexcept
 {
-    forEachGroup (n, [=] (auto d, size_t j) { mixGroup (d, out, wet, percent, gain, j); });
+    forEachGroup (n, [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA { mixGroup (d, out, wet, percent, gain, j); });
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

@@ -26,7 +26,7 @@ HWY_INLINE void interpolateGroup (D d, const float* line, float* out, float frac
 
 void Interpolate (const float* line, float* out, int n, float fraction) noexcept
 {
-    forEachGroup (n, [=] (auto d, size_t j) { interpolateGroup (d, line, out, fraction, j); });
+    forEachGroup (n, [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA { interpolateGroup (d, line, out, fraction, j); });
 }
 } // namespace kernels::HWY_NAMESPACE
 HWY_AFTER_NAMESPACE();

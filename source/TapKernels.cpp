@@ -244,7 +244,7 @@ float oscillatorTapsFor (const OscillatorPair o, const TapDelay delay, const Tap
     PhaseSteps steps (o.phase, o.increment);
     bool inTable = true;
     forEachGroup (n,
-                  [&] (auto d, size_t j)
+                  [&] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA
                   {
                       oscillatorTapsGroup<rateIsFloat, polarity> (d, steps, o, delay, left, right, static_cast<int> (j),
                                                                   phases, inTable);
@@ -268,7 +268,7 @@ float OscillatorTaps (const OscillatorPair& o, const TapDelay& delay, const TapL
 template <bool rateIsFloat>
 void delayTapsFor (const float* lfoValues, int n, const TapDelay delay, const TapLine line) noexcept
 {
-    forEachGroup (n, [=] (auto d, size_t j)
+    forEachGroup (n, [=] (auto d, size_t j) QUILLMOTH_INLINE_LAMBDA
                   { tapsFor<rateIsFloat> (d, hn::LoadU (d, lfoValues + j), delay, line, static_cast<int> (j)); });
 }
 
