@@ -73,7 +73,11 @@ bool runnable (const TargetSlot& t)
 {
     if ((HWY_TARGETS & t.target) == 0)
         return false;
-    return t.slot == kernels::detail::baselineSlot || processorRuns (t.target);
+    // The baseline slot counts on its own only where it is a plain target; a build whose
+    // baseline is a vector target (aarch64, or x86 built for AVX2) has that target's slot.
+    if (t.slot == kernels::detail::baselineSlot)
+        return t.target == HWY_SCALAR || t.target == HWY_EMU128;
+    return processorRuns (t.target);
 }
 
 int widestRunnableSlot()
