@@ -9,6 +9,8 @@
 //   MixKernel.cpp       the wet/dry mix and the output level
 //   PreDelayKernel.cpp  the pre-delay's interpolation
 //
+// (KernelLoop-inl.h is the loop over a block they share; KernelTargets.h says which target
+// runs.)
 // Every target performs the same IEEE operations in the same order on each sample (no
 // fused multiply-adds, no approximate reciprocals, no sums across lanes), so the output is
 // the same bit for bit on every target; only the number of samples per instruction differs.
