@@ -1,5 +1,6 @@
 // ns per stereo sample of processBlock at 48 kHz, next to a plain juce::dsp::Chorus
 // on the same buffer as the baseline.
+#include "KernelTargets.h"
 #include "PeerSetup.h"
 #include "PluginProcessor.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #if defined(__linux__) && defined(__GLIBC__)
@@ -107,18 +109,23 @@ void moveEveryParameterFrom (OSKELDAudioProcessor& p, std::mt19937& rng)
         parameter->setValueNotifyingHost (quillmoth_bench::nextNormalised (rng));
 }
 
-// The hand-written vector code can be held to a narrower instruction set than the
-// processor offers, to show what a machine without AVX-512 (or without AVX2) would see.
-void processorPeerSetup (benchmark::State& state, VectorPath widest)
+// The kernels can be held to a narrower target than the processor offers, to show what a
+// machine without AVX-512 (or without AVX2) would see; an empty name takes the widest.
+void processorPeerSetup (benchmark::State& state, const std::string& target)
 {
+    if (!target.empty() && !forceKernelTarget (target))
+    {
+        state.SkipWithError ("kernel target not runnable here");
+        return;
+    }
     OSKELDAudioProcessor p;
-    p.flanger.vectorPath = std::min (widest, widestVectorPath());
     p.setRateAndBufferSizeDetails (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
     p.prepareToPlay (quillmoth_bench::peerSampleRate, quillmoth_bench::peerBlockSize);
     juce::MidiBuffer midi;
     quillmoth_bench::runPeerSetup (
         state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); },
         [&] (std::mt19937& rng) { moveEveryParameterFrom (p, rng); });
+    useWidestKernelTarget();
 }
 
 void chorusPeerSetup (benchmark::State& state)
@@ -314,14 +321,8 @@ void memoryPerInstance (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE (processorPeerSetup, widest, VectorPath::avx512)
+BENCHMARK_CAPTURE (processorPeerSetup, widest, std::string())
     ->Name ("processor/peerSetup")
-    ->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (processorPeerSetup, avx2, VectorPath::avx2)
-    ->Name ("processor/peerSetup/avx2")
-    ->Unit (benchmark::kMillisecond);
-BENCHMARK_CAPTURE (processorPeerSetup, sse2, VectorPath::sse2)
-    ->Name ("processor/peerSetup/sse2")
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (chorusPeerSetup)->Name ("chorus/peerSetup")->Unit (benchmark::kMillisecond);
 BENCHMARK (blockSize)
@@ -340,4 +341,17 @@ BENCHMARK_CAPTURE (processor, defaults, false)->Arg (32)->Arg (256)->Arg (1024)-
 BENCHMARK_CAPTURE (processor, moving, true)->Arg (32)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
 BENCHMARK (chorus)->Arg (32)->Arg (256)->Arg (1024)->Unit (benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    // The peer workload once more on every kernel target this processor runs, named after it
+    // (processor/peerSetup/AVX2, ...).
+    for (const auto& target : runnableKernelTargets())
+        benchmark::RegisterBenchmark (("processor/peerSetup/" + target).c_str(), processorPeerSetup, target)
+            ->Unit (benchmark::kMillisecond);
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

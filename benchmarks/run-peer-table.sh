@@ -40,7 +40,7 @@ shuffled=(--benchmark_enable_random_interleaving=true --benchmark_report_aggrega
 
 "$peer_program" --benchmark_repetitions="$repetitions" "${shuffled[@]}" \
   --benchmark_out="$work/hosted.json" >&2
-"$processor_program" --benchmark_filter='^(processor|chorus)/peerSetup(/avx2|/sse2)?$' \
+"$processor_program" --benchmark_filter='^(processor|chorus)/peerSetup(/AVX2|/SSE4)?$' \
   --benchmark_repetitions="$repetitions" "${shuffled[@]}" --benchmark_out="$work/in-process.json" >&2
 "$processor_program" --benchmark_filter='^scale/' --benchmark_repetitions="$scale_repetitions" "${shuffled[@]}" \
   --benchmark_out="$work/scale.json" >&2
@@ -90,8 +90,8 @@ contenders = [
     ("peer/calf", "Calf Flanger (LV2, stereo)"),
     ("peer/swh", "SWH Flanger (LV2, mono: two instances)"),
     ("chorus/peerSetup", "juce::dsp::Chorus (in process, fixed settings)"),
-    ("processor/peerSetup/avx2", "Quillmoth, processor object, hand-written code held to AVX2"),
-    ("processor/peerSetup/sse2", "Quillmoth, processor object, hand-written code held to SSE2"),
+    ("processor/peerSetup/AVX2", "Quillmoth, processor object, kernels held to AVX2"),
+    ("processor/peerSetup/SSE4", "Quillmoth, processor object, kernels held to SSE4"),
 ]
 
 def ns(entry):

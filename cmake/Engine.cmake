@@ -6,7 +6,18 @@
 set(QUILLMOTH_ENGINE_SOURCES
     source/LFO.cpp
     source/QuillmothAnalogFlanger.cpp
-    source/PreDelay.cpp)
+    source/PreDelay.cpp
+    source/KernelTargets.cpp
+    source/TapKernels.cpp
+    source/LinePass.cpp
+    source/ColourKernel.cpp
+    source/MixKernel.cpp
+    source/PreDelayKernel.cpp)
+
+# Google Highway, header-only: the vector kernels are compiled for each instruction set
+# and picked at run time by our own code (source/KernelTargets.cpp), so no binary needs
+# Highway's library. Its headers are the same for every architecture.
+find_path(QUILLMOTH_HIGHWAY_INCLUDE_DIR hwy/highway.h PATHS /usr/include NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 
 # Nothing here inspects floating-point exception flags, so the compiler may evaluate
 # both sides of a selection, which lets the colour stage vectorise; values are unchanged.

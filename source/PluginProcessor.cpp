@@ -1,27 +1,16 @@
 #include "PluginProcessor.h"
 
-#include "CpuDispatch.h"
+#include "Kernels.h"
 #include "PluginEditor.h"
 #include "StateCodec.h"
 
 #include <algorithm>
 #include <cmath>
 
-#if QUILLMOTH_WIDE_TAPS
-#include <immintrin.h>
-#endif
-
 namespace
 {
 const std::array<const juce::String*, 10> registrationOrder{&delayID,       &lfoID,      &syncID,  &widthID, &speedID,
                                                             &speedSyncedID, &feedbackID, &colorID, &mixID,   &outputID};
-
-// Gains of the colour stage: +6 dB into the cubic arctangent, +3 dB into the
-// linear one, and -6 dB on the blend. Computed once, as the stage would per sample.
-const float colourDrive = std::pow (10.0f, 0.3f);
-const float colourEdge = std::pow (10.0f, 0.15f);
-const float colourTrim = std::pow (10.0f, -0.3f);
-const float inversePi = 1.0f / juce::MathConstants<float>::pi;
 
 // Smoother start values after each preparation; they glide to the current settings.
 constexpr float startDepthMs = 4.0f;
@@ -41,6 +30,10 @@ constexpr double fallbackSampleRate = 44100.0;
 // The host may send more samples than announced; below this size no block ever
 // needs the working copy to grow.
 constexpr int minimumWetCapacity = 8192;
+
+// Values that change per sample (the colour ramp, the mix) are collected for this many
+// samples, then the arithmetic runs over them as vectors.
+constexpr int perSampleRun = 64;
 
 // A host can set a parameter to NaN, the one value its range does not clamp; the
 // engine reads it as 0, which is harmless for every parameter.
@@ -167,9 +160,7 @@ double OSKELDAudioProcessor::tailSecondsFor (const TailSettings& settings, doubl
 
     // The colour stage lifts a quiet wet signal by up to this much, so the line has to
     // fall that much further before the output is below the floor.
-    const auto colourAmount = std::clamp (static_cast<double> (settings.colourPercent) / 100.0, 0.0, 1.0);
-    const auto colourSlope = static_cast<double> (colourTrim) * static_cast<double> (colourEdge * inversePi);
-    const auto colourLift = 1.0 + colourSlope * colourAmount;
+    const auto colourLift = kernels::colourSmallSignalGain (static_cast<double> (settings.colourPercent));
     const auto decayDb = -tailFloorDb + 20.0 * std::log10 (colourLift);
 
     // The first trip sounds at full level, every further one at the feedback gain.
@@ -411,200 +402,26 @@ void OSKELDAudioProcessor::applyPreDelay (const juce::AudioBuffer<float>& dry, i
         wet.copyFrom (ch, 0, dry, ch, 0, numSamples);
 }
 
-namespace
-{
-// The arctangent below, shared by its plain and its vector forms: arguments above
-// tan (pi / 8) are folded, which adds pi / 4, and the rest is an odd polynomial
-// t - c3 t^3 + c5 t^5 - c7 t^7 + c9 t^9.
-constexpr float atanFoldAbove = 0.41421356f;
-constexpr float atanFoldAngle = 0.78539816f;
-constexpr float atanC3 = 3.33329491539e-1f;
-constexpr float atanC5 = 1.99777106478e-1f;
-constexpr float atanC7 = 1.38776856032e-1f;
-constexpr float atanC9 = 8.05374449538e-2f;
-
-// Arctangent within about two units in the last place of a float, without a
-// library call, so that the colour loop vectorises. Exact at 0 and odd like atan.
-inline float fastAtan (float x) noexcept
-{
-    // Above tan (pi / 8) the argument is folded with atan (a) = pi / 4 + atan ((a - 1) / (a + 1)).
-    // Both candidates are computed so that the selection needs no branch.
-    const float a = std::abs (x);
-    const float folded = (a - 1.0f) / (a + 1.0f);
-    const bool fold = a > atanFoldAbove;
-    const float t = fold ? folded : a;
-    const float base = fold ? atanFoldAngle : 0.0f;
-    const float z = t * t;
-    const float r = base + ((((atanC9 * z - atanC7) * z + atanC5) * z - atanC3) * z * t + t);
-    return x < 0.0f ? -r : r;
-}
-
-inline float colourSample (float sample, float scaledAmount) noexcept
-{
-    const float x = std::min (std::max (sample, -1.0f), 1.0f);
-    const float shaped = fastAtan (colourDrive * (x * x * x)) + fastAtan (colourEdge * x) * inversePi;
-    return std::min (std::max (x + scaledAmount * shaped, -2.0f), 2.0f);
-}
-
-QUILLMOTH_VECTOR_CLONES void colourBlock (float* samples, int numSamples, float scaledAmount) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = colourSample (samples[i], scaledAmount);
-}
-
-#if QUILLMOTH_WIDE_TAPS
-// fastAtan and colourSample for eight samples at once, with the same operations in the
-// same order; the selections are masks, so the results are the same to the bit.
-QUILLMOTH_INLINE_AVX2 __m256 fastAtanOctet (__m256 x) noexcept
-{
-    const __m256 one = _mm256_set1_ps (1.0f);
-    const __m256 signBit = _mm256_set1_ps (-0.0f);
-    const __m256 a = _mm256_andnot_ps (signBit, x);
-    const __m256 folded = _mm256_div_ps (_mm256_sub_ps (a, one), _mm256_add_ps (a, one));
-    const __m256 fold = _mm256_cmp_ps (a, _mm256_set1_ps (atanFoldAbove), _CMP_GT_OQ);
-    const __m256 t = _mm256_blendv_ps (a, folded, fold);
-    const __m256 base = _mm256_and_ps (fold, _mm256_set1_ps (atanFoldAngle));
-    const __m256 z = _mm256_mul_ps (t, t);
-    __m256 p = _mm256_sub_ps (_mm256_mul_ps (_mm256_set1_ps (atanC9), z), _mm256_set1_ps (atanC7));
-    p = _mm256_add_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (atanC5));
-    p = _mm256_sub_ps (_mm256_mul_ps (p, z), _mm256_set1_ps (atanC3));
-    p = _mm256_add_ps (_mm256_mul_ps (_mm256_mul_ps (p, z), t), t);
-    const __m256 r = _mm256_add_ps (base, p);
-    const __m256 negative = _mm256_cmp_ps (x, _mm256_setzero_ps(), _CMP_LT_OQ);
-    return _mm256_blendv_ps (r, _mm256_xor_ps (r, signBit), negative);
-}
-
-// std::min (std::max (v, -limit), limit): max and min return their second operand when
-// v is NaN, as the library functions do.
-QUILLMOTH_INLINE_AVX2 __m256 clampOctet (__m256 v, float limit) noexcept
-{
-    return _mm256_min_ps (_mm256_set1_ps (limit), _mm256_max_ps (_mm256_set1_ps (-limit), v));
-}
-
-QUILLMOTH_AVX2 int colourOctets (float* samples, int numSamples, float scaledAmount) noexcept
-{
-    const __m256 drive = _mm256_set1_ps (colourDrive);
-    const __m256 edge = _mm256_set1_ps (colourEdge);
-    const __m256 toPi = _mm256_set1_ps (inversePi);
-    const __m256 amount = _mm256_set1_ps (scaledAmount);
-    int i = 0;
-    for (; i + 8 <= numSamples; i += 8)
-    {
-        const __m256 x = clampOctet (_mm256_loadu_ps (samples + i), 1.0f);
-        const __m256 cubed = _mm256_mul_ps (_mm256_mul_ps (x, x), x);
-        const __m256 shaped = _mm256_add_ps (fastAtanOctet (_mm256_mul_ps (drive, cubed)),
-                                             _mm256_mul_ps (fastAtanOctet (_mm256_mul_ps (edge, x)), toPi));
-        _mm256_storeu_ps (samples + i, clampOctet (_mm256_add_ps (x, _mm256_mul_ps (amount, shaped)), 2.0f));
-    }
-    return i;
-}
-
-#if !defined(__clang__)
-// GCC 12's AVX-512 header starts several operations from a deliberately undefined
-// register and then warns that it may be uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-// And sixteen samples at once on processors with AVX-512: the same operations, with
-// masks where the octet code selects with blends.
-QUILLMOTH_INLINE_AVX512 __m512 fastAtanSixteen (__m512 x) noexcept
-{
-    const __m512 one = _mm512_set1_ps (1.0f);
-    const __m512i signBit = _mm512_set1_epi32 (static_cast<int> (0x80000000u));
-    const __m512 a = _mm512_castsi512_ps (_mm512_andnot_si512 (signBit, _mm512_castps_si512 (x)));
-    const __m512 folded = _mm512_div_ps (_mm512_sub_ps (a, one), _mm512_add_ps (a, one));
-    const __mmask16 fold = _mm512_cmp_ps_mask (a, _mm512_set1_ps (atanFoldAbove), _CMP_GT_OQ);
-    const __m512 t = _mm512_mask_blend_ps (fold, a, folded);
-    const __m512 base = _mm512_maskz_mov_ps (fold, _mm512_set1_ps (atanFoldAngle));
-    const __m512 z = _mm512_mul_ps (t, t);
-    __m512 p = _mm512_sub_ps (_mm512_mul_ps (_mm512_set1_ps (atanC9), z), _mm512_set1_ps (atanC7));
-    p = _mm512_add_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (atanC5));
-    p = _mm512_sub_ps (_mm512_mul_ps (p, z), _mm512_set1_ps (atanC3));
-    p = _mm512_add_ps (_mm512_mul_ps (_mm512_mul_ps (p, z), t), t);
-    const __m512 r = _mm512_add_ps (base, p);
-    const __mmask16 negative = _mm512_cmp_ps_mask (x, _mm512_setzero_ps(), _CMP_LT_OQ);
-    return _mm512_castsi512_ps (
-        _mm512_mask_xor_epi32 (_mm512_castps_si512 (r), negative, _mm512_castps_si512 (r), signBit));
-}
-
-QUILLMOTH_INLINE_AVX512 __m512 clampSixteen (__m512 v, float limit) noexcept
-{
-    return _mm512_min_ps (_mm512_set1_ps (limit), _mm512_max_ps (_mm512_set1_ps (-limit), v));
-}
-
-QUILLMOTH_AVX512 int colourSixteens (float* samples, int numSamples, float scaledAmount) noexcept
-{
-    const __m512 drive = _mm512_set1_ps (colourDrive);
-    const __m512 edge = _mm512_set1_ps (colourEdge);
-    const __m512 toPi = _mm512_set1_ps (inversePi);
-    const __m512 amount = _mm512_set1_ps (scaledAmount);
-    int i = 0;
-    for (; i + 16 <= numSamples; i += 16)
-    {
-        const __m512 x = clampSixteen (_mm512_loadu_ps (samples + i), 1.0f);
-        const __m512 cubed = _mm512_mul_ps (_mm512_mul_ps (x, x), x);
-        const __m512 shaped = _mm512_add_ps (fastAtanSixteen (_mm512_mul_ps (drive, cubed)),
-                                             _mm512_mul_ps (fastAtanSixteen (_mm512_mul_ps (edge, x)), toPi));
-        _mm512_storeu_ps (samples + i, clampSixteen (_mm512_add_ps (x, _mm512_mul_ps (amount, shaped)), 2.0f));
-    }
-    return i;
-}
-#if !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-#endif
-
-// The colour stage over a block at a settled amount, in the widest way the path allows.
-void colourRun (float* samples, int numSamples, float scaledAmount, VectorPath path) noexcept
-{
-    int done = 0;
-#if QUILLMOTH_WIDE_TAPS
-    if (path == VectorPath::avx512)
-        done = colourSixteens (samples, numSamples, scaledAmount);
-    if (path != VectorPath::sse2)
-        done += colourOctets (samples + done, numSamples - done, scaledAmount);
-#else
-    juce::ignoreUnused (path);
-#endif
-    colourBlock (samples + done, numSamples - done, scaledAmount);
-}
-
-// out = ((1 - m) · dry + m · wet) · gain per sample, with m the mix percentage read
-// for that sample over 100.
-QUILLMOTH_VECTOR_CLONES void mixRun (float* __restrict out, const float* __restrict wetSamples,
-                                     const float* __restrict percent, int count, float gain) noexcept
-{
-    for (int i = 0; i < count; ++i)
-    {
-        const float m = percent[i] / 100.0f;
-        out[i] = ((1.0f - m) * out[i] + m * wetSamples[i]) * gain;
-    }
-}
-
-QUILLMOTH_VECTOR_CLONES void clipBlock (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = std::min (std::max (samples[i], -1.0f), 1.0f);
-}
-} // namespace
-
 void OSKELDAudioProcessor::applyColour (int numChannels, int numSamples)
 {
     auto& amount = flanger.colorSmoothed;
+    std::array<float, perSampleRun> amounts;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         // The ramp moves once per processed sample, through the first channel and on
-        // through the second; once it has arrived, the rest goes as a block.
+        // through the second; once it has arrived, the rest goes at the settled amount.
         auto* samples = wet.getWritePointer (ch);
-        int i = 0;
-        for (; i < numSamples && amount.isSmoothing(); ++i)
-            samples[i] = colourSample (samples[i], colourTrim * (amount.getNextValue() / 100.0f));
-
-        const float scaledAmount = colourTrim * (amount.getTargetValue() / 100.0f);
-        if (scaledAmount == 0.0f)
-            clipBlock (samples + i, numSamples - i);
-        else
-            colourRun (samples + i, numSamples - i, scaledAmount, flanger.vectorPath);
+        int done = 0;
+        while (done < numSamples && amount.isSmoothing())
+        {
+            const int run = std::min (numSamples - done, perSampleRun);
+            int ramped = 0;
+            for (; ramped < run && amount.isSmoothing(); ++ramped)
+                amounts[static_cast<size_t> (ramped)] = amount.getNextValue();
+            kernels::colourRamp (samples + done, amounts.data(), ramped);
+            done += ramped;
+        }
+        kernels::colour (samples + done, numSamples - done, amount.getTargetValue());
     }
 }
 
@@ -619,14 +436,14 @@ void OSKELDAudioProcessor::mixChannel (float* out, const float* wetSamples, int 
 {
     // The mix is read for every sample, so a change lands mid-block. The reads are
     // collected for a run of samples first, so that the arithmetic can be vectorised.
-    constexpr int run = 64;
-    std::array<float, run> percent;
-    for (int start = 0; start < numSamples; start += run)
+    std::array<float, perSampleRun> percent;
+    for (int start = 0; start < numSamples; start += perSampleRun)
     {
-        const int count = std::min (run, numSamples - start);
+        const int count = std::min (perSampleRun, numSamples - start);
+        // The kernel reads a NaN as 0, as readValue does.
         for (size_t k = 0; k < static_cast<size_t> (count); ++k)
-            percent[k] = readValue (raw.mix);
-        mixRun (out + start, wetSamples + start, percent.data(), count, gain);
+            percent[k] = raw.mix->load (std::memory_order_relaxed);
+        kernels::mixAndLevel (out + start, wetSamples + start, percent.data(), count, gain);
     }
 }
 

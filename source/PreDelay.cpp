@@ -1,23 +1,8 @@
 #include "PreDelay.h"
 
-#include "CpuDispatch.h"
+#include "Kernels.h"
 
 #include <cstring>
-
-namespace
-{
-// out[j] = newer + fraction * (older - newer), with older = line[j] and newer = line[j + 1].
-QUILLMOTH_VECTOR_CLONES void interpolate (const float* __restrict line, float* __restrict out, int count,
-                                          float fraction) noexcept
-{
-    for (int j = 0; j < count; ++j)
-    {
-        const float o = line[j];
-        const float n = line[j + 1];
-        out[j] = n + fraction * (o - n);
-    }
-}
-} // namespace
 
 void PreDelay::process (int channel, const float* input, float* output, int numSamples)
 {
@@ -58,7 +43,7 @@ void PreDelay::process (int channel, const float* input, float* output, int numS
     while (i < numSamples)
     {
         const int run = std::min (numSamples - i, size - 1 - older); // no wrap inside a run
-        interpolate (data + older, output + i, run, fraction);
+        kernels::interpolate (data + older, output + i, run, fraction);
         i += run;
         older += run;
         if (i < numSamples) // the newer sample is at the start of the line again

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CpuDispatch.h"
 #include "LFO.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,9 +36,9 @@ public:
     // and then channel 1. Needs both oscillators at the same phase and rate, which is
     // how the processor runs them (see canRunStereo). Works through the block in chunks:
     // the oscillator values and read taps, which do not depend on the audio, are worked
-    // out for a whole chunk first, several samples at a time (SSE2, AVX2 or AVX-512, as
-    // the processor allows); then the line reads and writes follow, several samples of a
-    // channel at once where none of them reads a place an earlier one of them writes.
+    // out for a whole chunk first, a vector of samples at a time; then the line pass
+    // reads and writes the lines, several samples of a channel at once where none of them
+    // reads a place an earlier one of them writes (the kernels are in Kernels.h).
     void modDelayStereo (SampleType* left, SampleType* right);
     bool canRunStereo() const noexcept;
 
@@ -74,11 +73,6 @@ public:
     int bufferLength = 0;
     SampleType depthMs = SampleType (0);
 
-    // Which hand-written vector code the stereo pass (and the processor's colour stage)
-    // uses: the widest the processor can run, or a narrower one (the tests run them
-    // all); every path gives the same result.
-    VectorPath vectorPath = widestVectorPath();
-
 private:
     static constexpr int chunkSize = 256;
 
@@ -91,12 +85,6 @@ private:
         std::array<SampleType, chunkSize> fraction;
     };
 
-    // The per-sample levels of both channels during a ramp, left and right interleaved.
-    struct Levels
-    {
-        std::array<SampleType, 2 * chunkSize> gain, wet, dry;
-    };
-
     struct Cursor
     {
         SampleType* buffer;
@@ -105,38 +93,25 @@ private:
     };
     SampleType step (Cursor& line, SampleType x, SampleType lfoValue, SampleType fb, SampleType wetGain,
                      SampleType dryGain) const noexcept;
+    void runPlain (size_t channel, const SampleType* input, SampleType* output, int n);
     bool levelsRamping (size_t channel) const noexcept;
     bool chunkedStereoFits() const noexcept;
+    // Whether the chunked pass can run now: it holds the wet and dry levels (the
+    // processor never moves them) and gives both channels one feedback ramp (the
+    // processor gives them the same feedback). Otherwise the chunk goes sample by sample.
+    bool levelsFitLinePass() const noexcept;
     // The fewest places past the write position that any read tap of the chunked pass
     // lies (at least 0.1 ms of samples, or the whole line less one).
     int shortestTapOffset (bool rateIsFloat) const noexcept;
-    template <bool rateIsFloat>
-    void tapChunk (int n);
-    // Where the line pass takes its feedback gains from: the settled level, the
-    // per-channel values filled in by levelChunk, or one ramp shared by both channels.
-    enum class GainSource
-    {
-        held,
-        eachChannel,
-        sharedRamp
-    };
-    void levelChunk (int n, bool eachGain, bool levelsRamp);
+    void tapChunk (int n, bool rateIsFloat);
     // reach is shortestTapOffset() for the block; it decides how many samples of a
     // channel the line pass may take at once.
-    void lineChunkFor (GainSource gains, bool levelsRamp, SampleType* left, SampleType* right, int n, int reach);
-    template <GainSource gainSource, bool levelsRamp>
     void lineChunk (SampleType* left, SampleType* right, int n, int reach);
-    // The same code compiled for AVX2, whose three-operand instructions save most of
-    // the register copies; the operations and their results are the same.
-    template <GainSource gainSource, bool levelsRamp>
-    QUILLMOTH_AVX2 void lineChunkAvx2 (SampleType* left, SampleType* right, int n, int reach);
-    template <GainSource gainSource, bool levelsRamp>
-    QUILLMOTH_ALWAYS_INLINE void lineChunkBody (SampleType* left, SampleType* right, int n, int reach);
 
     // Scratch for one chunk, kept here so that processing never allocates.
     std::array<SampleType, chunkSize> lfoPhase{};
+    std::array<SampleType, chunkSize> lfoValues{};
     std::array<Taps, 2> taps{};
-    Levels levels{};
 
 public:
     static constexpr SampleType maxFeedbackGain = SampleType (0.95);
@@ -145,7 +120,10 @@ public:
     static constexpr SampleType shortestDelaySeconds = SampleType (0.0001);
     static constexpr SampleType longestDelayMs = SampleType (200);
     static constexpr SampleType longestDelaySeconds = SampleType (0.2);
+    // The line holds values within ±lineLimit.
     static constexpr SampleType lineLimit = SampleType (2);
+    // A read tap whose fraction is at most this reads the newer sample alone.
+    static constexpr SampleType smallestFraction = SampleType (0.001);
 };
 
 extern template class Quillmoth<float>;

@@ -158,7 +158,7 @@ TEST (Processing, MonoInputFeedsBothChannelsAndWidthSeparatesThem)
     EXPECT_GT (difference, 1.0f);
 }
 
-TEST (Processing, EveryVectorPathGivesTheSameBits)
+TEST (Processing, EveryKernelTargetGivesTheSameBits)
 {
     // Loud noise with the values where the colour stage changes course: its clamps, the
     // fold of its arctangents, signed zeros and non-finite samples.
@@ -181,10 +181,11 @@ TEST (Processing, EveryVectorPathGivesTheSameBits)
         for (size_t k = 0; k < std::size (special); ++k)
             input.setSample (ch, 3000 + 7 * static_cast<int> (k) + ch, special[k]);
 
-    auto run = [&input] (VectorPath path)
+    auto run = [&input] (const std::string& target)
     {
+        const ScopedKernelTarget onTarget (target);
+        EXPECT_TRUE (onTarget.forced) << target;
         auto p = makePrepared (48000.0, 512);
-        p->flanger.vectorPath = std::min (path, widestVectorPath());
         setParameter (*p, mixID, 100.0f);
         setParameter (*p, feedbackID, 80.0f);
         auto audio = input;
@@ -199,14 +200,37 @@ TEST (Processing, EveryVectorPathGivesTheSameBits)
         return audio;
     };
 
-    const auto plain = run (VectorPath::sse2);
-    for (auto path : {VectorPath::avx2, VectorPath::avx512})
+    // The plain baseline is the last target; every other one must give its bits.
+    const auto targets = runnableKernelTargets();
+    const auto plain = run (targets.back());
+    for (const auto& target : targets)
     {
-        const auto wide = run (path);
+        const auto wide = run (target);
         for (int ch = 0; ch < 2; ++ch)
             EXPECT_EQ (std::memcmp (plain.getReadPointer (ch), wide.getReadPointer (ch), 6000 * sizeof (float)), 0)
-                << "path " << static_cast<int> (path) << ", channel " << ch;
+                << target << " against " << targets.back() << ", channel " << ch;
     }
+}
+
+TEST (KernelTargets, TheWidestRunsAndEachOtherCanBeForced)
+{
+    const auto targets = runnableKernelTargets();
+    ASSERT_FALSE (targets.empty());
+    useWidestKernelTarget();
+    EXPECT_EQ (activeKernelTarget(), targets.front());
+#if defined(__x86_64__)
+    EXPECT_TRUE (targets.back() == "SCALAR" || targets.back() == "EMU128") << targets.back();
+#endif
+    for (const auto& target : targets)
+    {
+        const ScopedKernelTarget onTarget (target);
+        EXPECT_TRUE (onTarget.forced);
+        EXPECT_EQ (activeKernelTarget(), target);
+        EXPECT_FALSE (forceKernelTarget ("NO_SUCH_TARGET"));
+        EXPECT_EQ (activeKernelTarget(), target) << "a refused target changes nothing";
+    }
+    EXPECT_EQ (activeKernelTarget(), targets.front());
+    kernelTargetUnderTest.reapply();
 }
 
 TEST (Preparation, SecondPrepareSilencesTheLinesButKeepsTheLfoPhase)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KernelTargetUnderTest.h"
+#include "KernelTargets.h"
 #include "Noise.h"
 #include "PluginProcessor.h"
 
@@ -7,6 +9,7 @@
 
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace testing_helpers

@@ -1,5 +1,6 @@
 // The oscillator, the delay voice and the pre-delay on their own, without the
 // processor (these also run on aarch64, see tests/aarch64).
+#include "KernelTargetUnderTest.h"
 #include "Noise.h"
 #include "PreDelay.h"
 #include "QuillmothAnalogFlanger.h"
@@ -335,7 +336,7 @@ TEST (Voice, InPlaceEqualsOutOfPlace)
 // The stereo pass is the optimised one; modDelay is the plain sample-by-sample
 // version of the same arithmetic. Long random runs must come out identical, through
 // level ramps, the delay cap and floor, reads past the end of a short line, every
-// waveform and polarity, oscillator offsets beyond a cycle, every instruction set at every
+// waveform and polarity, oscillator offsets beyond a cycle, every kernel target at every
 // rate, rates that are not exact as a float, and blocks shorter and longer than the pass's
 // chunks.
 TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
@@ -345,6 +346,7 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
     // 8, 11.025 and 22.05 kHz put the shortest delay 1, 2 and 3 samples past the write
     // position, which decides how many samples the pass may take at once.
     const double rates[] = {44100.0, 48000.0, 8000.0, 192000.0, 44100.5, 47999.999, 22050.0, 11025.0};
+    const auto targets = runnableKernelTargets();
 
     for (int run = 0; run < 24; ++run)
     {
@@ -363,8 +365,9 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
         }
 
         auto stereo = single;
-        const VectorPath paths[] = {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512};
-        stereo.vectorPath = std::min (stereo.vectorPath, paths[run % 3]);
+        const auto& target = targets[static_cast<size_t> (run) % targets.size()];
+        const ScopedKernelTarget onTarget (target);
+        ASSERT_TRUE (onTarget.forced) << target;
         auto a = noise (2, 60000, static_cast<unsigned> (run), 1.5f);
         auto b = a;
         int start = 0;
@@ -410,14 +413,15 @@ TEST (Voice, StereoPassEqualsTwoChannelPassesOnLongRandomRuns)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int i = 0; i < a.getNumSamples(); ++i)
-                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i)) << "run " << run << ", " << ch << ":" << i;
+                ASSERT_EQ (a.getSample (ch, i), b.getSample (ch, i))
+                    << "run " << run << " on " << target << ", " << ch << ":" << i;
         EXPECT_EQ (stereo.lfos[1].phase, single.lfos[1].phase);
         EXPECT_EQ (stereo.delayChannels[1].writeIndex, single.delayChannels[1].writeIndex);
         EXPECT_EQ (stereo.delayChannels[0].buffer, single.delayChannels[0].buffer);
     }
 }
 
-// The vector paths read eight or sixteen neighbouring table points in one piece where
+// The kernels read as many neighbouring table points as a vector holds in one piece where
 // the phases allow it. These settings put that window right against the end of the
 // table, or make it one point wider than the piece, where the point-by-point reads
 // must take over; random runs rarely land there.
@@ -425,7 +429,7 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
 {
     const float starts[] = {1008.25f, 1016.25f, 1000.5f, 3.75f, 500.25f};
     const float increments[] = {1.0f, 1.07f, 1.0f / 0.93f, 0.5f};
-    for (const auto path : {VectorPath::sse2, VectorPath::avx2, VectorPath::avx512})
+    for (const auto& target : runnableKernelTargets())
         for (const auto start : starts)
             for (const auto increment : increments)
                 for (int waveform = 0; waveform < LFO::numWaveforms; ++waveform)
@@ -455,7 +459,8 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
                         lfo.waveform = waveform;
                     }
                     auto stereo = single;
-                    stereo.vectorPath = std::min (stereo.vectorPath, path);
+                    const ScopedKernelTarget onTarget (target);
+                    ASSERT_TRUE (onTarget.forced) << target;
 
                     auto a = noise (2, 64, 5);
                     auto b = a;
@@ -465,8 +470,8 @@ TEST (Voice, TableWindowEdgesMatchThePlainPass)
                     stereo.modDelayStereo (b.getWritePointer (0), b.getWritePointer (1));
                     for (int i = 0; i < a.getNumSamples(); ++i)
                         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i))
-                            << "path " << static_cast<int> (path) << ", start " << start << ", increment " << increment
-                            << ", waveform " << waveform << ", sample " << i;
+                            << target << ", start " << start << ", increment " << increment << ", waveform " << waveform
+                            << ", sample " << i;
                 }
 }
 
