@@ -200,15 +200,20 @@ TEST (Processing, EveryKernelTargetGivesTheSameBits)
         return audio;
     };
 
-    // The plain baseline is the last target; every other one must give its bits.
+    // The plain baseline is the last target; every other one must give its bits. A NaN
+    // only has to stay a NaN: its sign and payload are the processor's and compiler's.
+    auto sameBits = [] (float a, float b)
+    { return std::isnan (a) ? std::isnan (b) : std::memcmp (&a, &b, sizeof (float)) == 0; };
     const auto targets = runnableKernelTargets();
     const auto plain = run (targets.back());
     for (const auto& target : targets)
     {
         const auto wide = run (target);
         for (int ch = 0; ch < 2; ++ch)
-            EXPECT_EQ (std::memcmp (plain.getReadPointer (ch), wide.getReadPointer (ch), 6000 * sizeof (float)), 0)
-                << target << " against " << targets.back() << ", channel " << ch;
+            for (int i = 0; i < plain.getNumSamples(); ++i)
+                ASSERT_TRUE (sameBits (plain.getSample (ch, i), wide.getSample (ch, i)))
+                    << target << " against " << targets.back() << ", channel " << ch << ", sample " << i << ": "
+                    << plain.getSample (ch, i) << " and " << wide.getSample (ch, i);
     }
 }
 
