@@ -47,14 +47,14 @@ namespace hn = hwy::HWY_NAMESPACE;
 namespace k = kernels::colour_constants;
 
 // min (max (v, -limit), limit) with a NaN kept as NaN on every target. Min and Max
-// disagree between targets on a NaN operand: x86 returns the second operand, NEON a NaN,
-// the plain targets the other operand; where neither keeps the NaN, compare and select.
+// disagree between targets on a NaN operand: x86 returns the second operand, NEON (IEEE
+// minNum) and the plain targets the other one; where that drops the NaN, compare and select.
 template <class D>
 HWY_INLINE hn::Vec<D> limited (D d, hn::Vec<D> v, float limit) noexcept
 {
     const auto low = hn::Set (d, -limit);
     const auto high = hn::Set (d, limit);
-#if (HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128) || HWY_TARGET == HWY_NEON
+#if HWY_ARCH_X86 && HWY_TARGET != HWY_SCALAR && HWY_TARGET != HWY_EMU128
     return hn::Min (high, hn::Max (low, v));
 #else
     const auto raised = hn::IfThenElse (hn::Lt (v, low), low, v);

@@ -1,4 +1,5 @@
 #include "EngineFixture.h"
+#include "Kernels.h"
 
 #include "PreDelay.h"
 #include "QuillmothAnalogFlanger.h"
@@ -81,6 +82,9 @@ struct Settings
     float wet = 1.0f;
     float dry = 0.0f;
     int waveform = LFO::sine;
+    float colourPercent = 100.0f;
+    float mixPercent = 50.0f;
+    float outputGain = 1.0f;
 };
 
 // New settings: mostly within the parameters' ranges, now and then past them (the
@@ -96,6 +100,9 @@ Settings nextSettings (Sequence& moves)
     s.wet = moves.between (0.0f, 1.0f);
     s.dry = moves.between (0.0f, 1.0f);
     s.waveform = static_cast<int> (moves.next() % LFO::numWaveforms);
+    s.colourPercent = moves.chance (20) ? 0.0f : moves.between (0.0f, 100.0f);
+    s.mixPercent = moves.chance (5) ? std::numeric_limits<float>::quiet_NaN() : moves.between (0.0f, 100.0f);
+    s.outputGain = moves.between (0.06f, 16.0f);
     return s;
 }
 
@@ -104,6 +111,10 @@ struct Engine
     PreDelay preDelay;
     Quillmoth<float> voice;
     double sampleRate = 48000.0;
+    Settings settings;
+    float previousColour = 100.0f;
+    std::array<std::vector<float>, 2> dry;
+    std::vector<float> colours, mixes;
 };
 
 void prepare (Engine& e, double sampleRate, int maxBlock)
@@ -111,6 +122,10 @@ void prepare (Engine& e, double sampleRate, int maxBlock)
     e.sampleRate = sampleRate;
     e.preDelay.prepare ({sampleRate, static_cast<juce::uint32> (maxBlock), 2});
     e.preDelay.setMaximumDelayInSamples (static_cast<int> (2.0 * sampleRate));
+    for (auto& channel : e.dry)
+        channel.resize (static_cast<size_t> (maxBlock));
+    e.colours.resize (static_cast<size_t> (maxBlock));
+    e.mixes.resize (static_cast<size_t> (maxBlock));
 
     auto& v = e.voice;
     v.sampleRateFloat = static_cast<float> (sampleRate);
@@ -132,6 +147,8 @@ void prepare (Engine& e, double sampleRate, int maxBlock)
 void applySettings (Engine& e, const Settings& s)
 {
     auto& v = e.voice;
+    e.previousColour = e.settings.colourPercent;
+    e.settings = s;
     e.preDelay.setDelay (static_cast<float> (static_cast<double> (s.preDelayMs / 1000.0f) * e.sampleRate));
     v.lfoDepthSmoothed.setTargetValue (s.depthMs);
     v.widthSmoothed.setTargetValue (s.widthDegrees);
@@ -145,9 +162,37 @@ void applySettings (Engine& e, const Settings& s)
     }
 }
 
-// One block in place: the pre-delay, then both channels through the voice in one pass.
+// The colour stage (a ramp from the last setting in the block after a change, settled
+// otherwise) and the mix with the dry input at the output level.
+void colourAndMix (Engine& e, float* const (&channels)[2], int n)
+{
+    const auto& s = e.settings;
+    const bool ramp = e.previousColour != s.colourPercent;
+    for (int i = 0; i < n; ++i)
+    {
+        const auto t = static_cast<float> (i + 1) / static_cast<float> (n);
+        e.colours[static_cast<size_t> (i)] = e.previousColour + (s.colourPercent - e.previousColour) * t;
+        e.mixes[static_cast<size_t> (i)] = s.mixPercent;
+    }
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        if (ramp)
+            kernels::colourRamp (channels[ch], e.colours.data(), n);
+        else
+            kernels::colour (channels[ch], n, s.colourPercent);
+        // The wet block becomes the output: the dry copy is mixed into it.
+        kernels::mixAndLevel (e.dry[ch].data(), channels[ch], e.mixes.data(), n, s.outputGain);
+        std::copy (e.dry[ch].begin(), e.dry[ch].begin() + n, channels[ch]);
+    }
+    e.previousColour = s.colourPercent;
+}
+
+// One block in place: the pre-delay, both channels through the voice in one pass, then
+// the colour stage and the mix.
 void processBlock (Engine& e, float* left, float* right, int n)
 {
+    std::copy (left, left + n, e.dry[0].begin());
+    std::copy (right, right + n, e.dry[1].begin());
     e.preDelay.process (0, left, n);
     e.preDelay.process (1, right, n);
 
@@ -164,6 +209,8 @@ void processBlock (Engine& e, float* left, float* right, int n)
         lfo.phaseIncrement = rate / lfo.sampleRate * static_cast<float> (LFO::tableSize);
     }
     v.modDelayStereo (left, right);
+    float* const channels[2] = {left, right};
+    colourAndMix (e, channels, n);
 }
 
 // One stretch at one sample rate: 48 kHz takes the line pass's four-sample groups,
