@@ -58,7 +58,8 @@ def figures(prefix):
 
 old, new = figures("old"), figures("new")
 pairs = [("AVX3", "processor/peerSetup"), ("AVX2", "processor/peerSetup/avx2"),
-         ("SSE4", "processor/peerSetup/sse2"), ("SCALAR", "processor/peerSetup/sse2"),
+         ("SSE4", "processor/peerSetup/sse2"), ("SSSE3", "processor/peerSetup/sse2"),
+         ("SCALAR", "processor/peerSetup/sse2"),
          ("EMU128", "processor/peerSetup/sse2"), ("NEON", None)]
 print(f"ns per channel-sample, peer workload (48 kHz, block 512), median of {rounds} alternating rounds")
 print()

@@ -13,6 +13,7 @@ namespace kernels::detail
 enum Slot
 {
     baselineSlot,
+    ssse3Slot,
     sse4Slot,
     avx2Slot,
     avx3Slot,
@@ -25,8 +26,8 @@ int activeSlot() noexcept;
 
 #define QUILLMOTH_KERNEL_TABLE(FUNC)                                                                                   \
     {                                                                                                                  \
-        HWY_CHOOSE_FALLBACK (FUNC), HWY_CHOOSE_SSE4 (FUNC), HWY_CHOOSE_AVX2 (FUNC), HWY_CHOOSE_AVX3 (FUNC),            \
-            HWY_CHOOSE_NEON (FUNC)                                                                                     \
+        HWY_CHOOSE_FALLBACK (FUNC), HWY_CHOOSE_SSSE3 (FUNC), HWY_CHOOSE_SSE4 (FUNC), HWY_CHOOSE_AVX2 (FUNC),           \
+            HWY_CHOOSE_AVX3 (FUNC), HWY_CHOOSE_NEON (FUNC)                                                             \
     }
 
 #define QUILLMOTH_KERNEL(FUNC)                                                                                         \

@@ -27,9 +27,10 @@ struct TargetSlot
 constexpr std::int64_t baselineTarget = (HWY_TARGETS & HWY_EMU128)   ? HWY_EMU128
                                         : (HWY_TARGETS & HWY_SCALAR) ? HWY_SCALAR
                                                                      : HWY_STATIC_TARGET;
-constexpr std::array<TargetSlot, 5> widestFirst{{{kernels::detail::avx3Slot, HWY_AVX3},
+constexpr std::array<TargetSlot, 6> widestFirst{{{kernels::detail::avx3Slot, HWY_AVX3},
                                                  {kernels::detail::avx2Slot, HWY_AVX2},
                                                  {kernels::detail::sse4Slot, HWY_SSE4},
+                                                 {kernels::detail::ssse3Slot, HWY_SSSE3},
                                                  {kernels::detail::neonSlot, HWY_NEON},
                                                  {kernels::detail::baselineSlot, baselineTarget}}};
 
@@ -44,7 +45,10 @@ bool processorRuns (std::int64_t target)
     if (!__get_cpuid (1, &a, &b, &c, &d))
         return false;
     const std::uint32_t features = c;
-    const bool sse4 = bit (features, 9) && bit (features, 19) && bit (features, 20); // ssse3, sse4.1, sse4.2
+    const bool ssse3 = bit (features, 0) && bit (features, 9); // sse3, ssse3
+    if (target == HWY_SSSE3)
+        return ssse3;
+    const bool sse4 = ssse3 && bit (features, 19) && bit (features, 20); // sse4.1, sse4.2
     if (target == HWY_SSE4)
         return sse4;
 
