@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "StateCodec.h"
+
 #include "PluginProcessor.h"
 #include "RenderInput.h"
 #include "RenderParameters.h"
@@ -294,6 +296,12 @@ std::string stateInStateFile (const std::string& bytes, const std::string& given
 
 void loadState (OSKELDAudioProcessor& processor, const std::string& bytes, const std::string& given)
 {
+    // The codec names what is wrong with a damaged block; the plug-in itself only ignores it.
+    const auto read =
+        StateCodec::read (bytes.data(), static_cast<int> (bytes.size()), processor.parameterTree.state.getType());
+    if (!read.accepted())
+        throw RenderError ("state " + quoted (given) + " was rejected by the plug-in: " + read.error.toStdString());
+
     processor.parameterTree.state.setProperty (acceptanceMark, true, nullptr);
     processor.setStateInformation (bytes.data(), static_cast<int> (bytes.size()));
     if (processor.parameterTree.state.hasProperty (acceptanceMark))
