@@ -4,6 +4,7 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 #include "ScreenGrab.h"
+#include "X11Wake.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -170,6 +171,11 @@ protected:
         window = std::make_unique<HostWindow> (*editor);
         ASSERT_TRUE (pumpUntil ([this] { return editor->isShowing() && editor->getPeer() != nullptr; }))
             << "the editor's window never came up";
+        // The window takes the keyboard as it shows. Have JUCE see that now, not in the
+        // middle of a test, where it would move the focus from a control to the window.
+        auto* peer = editor->getPeer();
+        ASSERT_TRUE (pumpUntil ([peer] { return peer->isFocused(); })) << "the window never gets the keyboard";
+        quillmoth_test::sendWakeEvent ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
         pumpMessages (20);
 
         knobs.clear();

@@ -12,6 +12,7 @@ add_executable(quillmoth_editor_tests
     EditorTestMain.cpp
     EditorTests.cpp
     ScreenGrab.cpp
+    X11Wake.cpp
     HostNotificationTests.cpp)
 find_package(X11 REQUIRED)
 quillmoth_link_shared_code(quillmoth_editor_tests)

@@ -72,7 +72,7 @@ quillmoth_add_host_test(quillmoth_host_stress
     "${_quillmoth_host_dir}/StressTests.cpp"
     "${_quillmoth_host_dir}/EditorStressTests.cpp"
     "${_quillmoth_host_dir}/RendererMatchTests.cpp"
-    "${_quillmoth_host_dir}/X11Wake.cpp")
+    "${CMAKE_CURRENT_SOURCE_DIR}/X11Wake.cpp")
 find_package(X11 REQUIRED)
 target_link_libraries(quillmoth_host_stress PRIVATE X11::X11)
 set_target_properties(quillmoth_host_stress PROPERTIES

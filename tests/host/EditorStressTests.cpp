@@ -1,7 +1,7 @@
 // The plug-in's window opened and closed over and over inside a host window, while the
 // audio thread keeps processing and parameters keep moving.
+#include "../X11Wake.h"
 #include "HostedPlugin.h"
-#include "X11Wake.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -38,7 +38,7 @@ void runQueuedMessages()
 void handleWaitingEvents (juce::Component& window)
 {
     if (auto* peer = window.getPeer())
-        sendWakeEvent ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
+        quillmoth_test::sendWakeEvent ((unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle());
     runQueuedMessages();
     runQueuedMessages();
 }

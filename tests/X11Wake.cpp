@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-namespace quillmoth_host
+namespace quillmoth_test
 {
 void sendWakeEvent (unsigned long window)
 {
@@ -16,10 +16,10 @@ void sendWakeEvent (unsigned long window)
     std::memset (&message, 0, sizeof (message));
     message.type = ClientMessage;
     message.window = window;
-    message.message_type = XInternAtom (display, "QUILLMOTH_HOST_TEST_WAKE", False);
+    message.message_type = XInternAtom (display, "QUILLMOTH_TEST_WAKE", False);
     message.format = 32;
     // With no event mask the event goes to the client that created the window.
     XSendEvent (display, window, False, NoEventMask, reinterpret_cast<XEvent*> (&message));
     XSync (display, False);
 }
-} // namespace quillmoth_host
+} // namespace quillmoth_test
