@@ -7,7 +7,8 @@
 #
 # COMMIT defaults to c4e91fa, the last engine with hand-written intrinsics, whose rows are
 # "widest" (AVX-512 here), "avx2" and "sse2" (its hand-written code held to those; the
-# loops it left to the compiler still ran on the widest set). Needs build/ to be built.
+# loops it left to the compiler still ran on the widest set). A later commit is compared
+# target by target. Needs build/ to be built.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -69,6 +70,9 @@ for target, old_name in pairs:
     now = new.get(f"processor/peerSetup/{target}")
     if now is None:
         continue
+    # A baseline on kernel targets has a row of the same name; the hand-written engine has not.
+    if f"processor/peerSetup/{target}" in old:
+        old_name = f"processor/peerSetup/{target}"
     before = old.get(old_name) if old_name else None
     shown = f"{before:.2f} ({old_name.split('/')[-1]})" if before else "n/a"
     ratio = f"{now / before:.2f}" if before else "n/a"

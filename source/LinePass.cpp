@@ -20,21 +20,26 @@ namespace kernels::HWY_NAMESPACE
 namespace hn = hwy::HWY_NAMESPACE;
 using Voice = Quillmoth<float>;
 
-// A vector of up to four values, built in registers: a vector loaded right after its lanes
-// were stored one by one would wait for the stores.
+// A vector of up to four values, built in registers from broadcasts and interleaves: a
+// vector loaded right after its lanes were stored one by one would wait for the stores, and
+// lane inserts go through memory where the processor has no insert instruction (SSSE3).
 template <class D, class Value>
 HWY_INLINE hn::Vec<D> lanesOf (D d, Value&& value) noexcept
 {
     static_assert (hn::MaxLanes (d) <= 4);
-    auto v = hn::Set (d, value (0));
-    if constexpr (hn::MaxLanes (d) >= 2)
-        v = hn::InsertLane (v, 1, value (1));
-    if constexpr (hn::MaxLanes (d) >= 4)
+#if HWY_TARGET != HWY_SCALAR
+    if constexpr (hn::MaxLanes (d) > 1)
     {
-        v = hn::InsertLane (v, 2, value (2));
-        v = hn::InsertLane (v, 3, value (3));
+        const auto low = hn::InterleaveLower (d, hn::Set (d, value (0)), hn::Set (d, value (1)));
+        if constexpr (hn::MaxLanes (d) == 2)
+            return low;
+        else
+            return hn::ConcatLowerLower (d, hn::InterleaveLower (d, hn::Set (d, value (2)), hn::Set (d, value (3))),
+                                         low);
     }
-    return v;
+    else
+#endif
+        return hn::Set (d, value (0));
 }
 
 // The feedback gains of a group of samples from the shared ramp, one step a sample.
