@@ -107,8 +107,19 @@ HWY_INLINE void wholePart (D d, hn::Vec<D> x, hn::Vec<D>& whole, hn::Vec<hn::Reb
     else
     {
         const auto shift = hn::Set (d, 8388608.0f);
+#if HWY_TARGET == HWY_SSSE3
+        // No rounding instruction: Floor would be emulated for every input. Here x + 2^23
+        // rounds x to the nearest integer, one too high where it rounded up.
+        const auto shifted = hn::Add (x, shift);
+        const auto nearest = hn::Sub (shifted, shift);
+        const auto roundedUp = hn::Gt (nearest, x);
+        whole = hn::Sub (nearest, hn::IfThenElseZero (roundedUp, hn::Set (d, 1.0f)));
+        integer = hn::Add (hn::Sub (hn::BitCast (di, shifted), hn::BitCast (di, shift)),
+                           hn::VecFromMask (di, hn::RebindMask (di, roundedUp)));
+#else
         whole = hn::Floor (x);
         integer = hn::Sub (hn::BitCast (di, hn::Add (whole, shift)), hn::BitCast (di, shift));
+#endif
     }
 }
 
@@ -197,14 +208,23 @@ HWY_INLINE void tapsFor (D d, hn::Vec<D> lfoValues, const TapDelay delay, const 
     const auto inLine = hn::Lt (k, last);
     const auto offset = hn::Min (hn::Add (k, one), last); // k + 1, or last where k reaches past it
     // The place lies within one line length either side of the line (the voice runs the
-    // chunked pass on lines at least a chunk long); of p - size, p and p + size the one
-    // inside the line is the smallest as an unsigned number.
+    // chunked pass on lines at least a chunk long).
     const hn::RebindToUnsigned<D> du;
     const auto p = hn::Add (hn::Sub (hn::Set (di, line.firstWrite - j), hn::Iota (di, 0)), offset);
+#if HWY_TARGET == HWY_SSSE3
+    // No unsigned minimum (it would be emulated three times): compare and correct instead.
+    const auto placeInLine = hn::Sub (hn::Add (p, hn::IfThenElseZero (hn::Lt (p, hn::Zero (di)), size)),
+                                      hn::IfThenElseZero (hn::Gt (p, last), size));
+    const auto next = hn::Add (placeInLine, one);
+    const auto place = hn::BitCast (du, placeInLine);
+    const auto nextPlace = hn::BitCast (du, hn::Sub (next, hn::IfThenElseZero (hn::Gt (next, last), size)));
+#else
+    // Of p - size, p and p + size the one inside the line is the smallest as an unsigned number.
     const auto place = hn::Min (hn::BitCast (du, p),
                                 hn::Min (hn::BitCast (du, hn::Sub (p, size)), hn::BitCast (du, hn::Add (p, size))));
     const auto next = hn::Add (place, hn::Set (du, 1u));
     const auto nextPlace = hn::Min (next, hn::Sub (next, hn::BitCast (du, size)));
+#endif
 
     const auto interpolates = hn::And (hn::RebindMask (d, inLine), hn::Gt (frac, hn::Set (d, Voice::smallestFraction)));
     const auto at = static_cast<size_t> (j);
