@@ -2,6 +2,7 @@
 // the LV2 bundle and the renderer's --preset must each load the values the preset source
 // gives, and a damaged preset file must change nothing.
 #include "HostedPlugin.h"
+#include "WavFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -323,15 +324,7 @@ TEST (FactoryPresetsRenderer, EveryPresetStartsFromTheStateItsVST3AndLV2FormsLoa
     const auto folder = juce::File::createTempFile ("quillmoth-preset-render");
     ASSERT_TRUE (folder.createDirectory());
     const auto input = folder.getChildFile ("in.wav");
-    {
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (input.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> silence (2, 480);
-        silence.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples()));
-    }
+    ASSERT_TRUE (quillmoth_test::writeShortSilence (input));
 
     auto lv2 = preparedInstance (Format::lv2);
     ASSERT_NE (lv2, nullptr);

@@ -1,6 +1,7 @@
 // The plug-in inside a host and the command-line renderer (which runs the processor
 // in-process) must give the same audio, sample for sample, for the same input and state.
 #include "HostedPlugin.h"
+#include "WavFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -34,21 +35,6 @@ juce::AudioBuffer<float> testSignal (int channels, int samples, double sampleRat
             signal.setSample (ch, i, (float) (0.25 * chord) + 0.1f * (2.0f * random.nextFloat() - 1.0f));
         }
     return signal;
-}
-
-bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& signal, double sampleRate)
-{
-    file.deleteFile();
-    auto stream = file.createOutputStream();
-    if (stream == nullptr)
-        return false;
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        wav.createWriterFor (stream.get(), sampleRate, (unsigned int) signal.getNumChannels(), 32, {}, 0));
-    if (writer == nullptr)
-        return false;
-    stream.release();
-    return writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
 }
 
 juce::AudioBuffer<float> readWav (const juce::File& file)
@@ -145,7 +131,7 @@ TEST_P (RendererMatch, WrapperOutputEqualsTheRenderersSampleForSample)
         const auto inFile = folder.getChildFile ("in.wav");
         const auto outFile = folder.getChildFile ("out.wav");
         const auto stateFile = folder.getChildFile ("state.bin");
-        ASSERT_TRUE (writeWav (inFile, input, sampleRate));
+        ASSERT_TRUE (quillmoth_test::writeWav (inFile, input, sampleRate, 32));
         ASSERT_TRUE (stateFile.replaceWithData (chunk.getData(), chunk.getSize()));
 
         juce::ChildProcess process;

@@ -4,6 +4,7 @@
 #include "FactoryPresets.h"
 #include "PluginProcessor.h"
 #include "VstPreset.h"
+#include "WavFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -23,13 +24,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE (folder.createDirectory());
-        juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (input.createOutputStream().release(), 48000.0, 2, 16, {}, 0));
-        ASSERT_NE (writer, nullptr);
-        juce::AudioBuffer<float> silence (2, 480);
-        silence.clear();
-        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples()));
+        ASSERT_TRUE (quillmoth_test::writeShortSilence (input));
     }
 
     void TearDown() override { folder.deleteRecursively(); }
