@@ -5,9 +5,12 @@
 #include "PluginProcessor.h"
 
 #include <benchmark/benchmark.h>
+#include <lv2/core/lv2.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <dlfcn.h>
 #include <memory>
 #include <random>
 #include <string>
@@ -126,6 +129,88 @@ void processorPeerSetup (benchmark::State& state, const std::string& target)
         state, [&] (juce::AudioBuffer<float>& block) { p.processBlock (block, midi); },
         [&] (std::mt19937& rng) { moveEveryParameterFrom (p, rng); });
     useWidestKernelTarget();
+}
+
+// The built LV2 binary driven through its descriptor, as an LV2 host drives it: the
+// settings arrive as control port values, the audio in place in the host's buffer. Next
+// to processor/peerSetup it gives the cost of the LV2 client itself.
+class Lv2Binary
+{
+public:
+    Lv2Binary()
+        : library (dlopen (QUILLMOTH_LV2_BINARY, RTLD_NOW | RTLD_LOCAL))
+    {
+        if (library == nullptr)
+            return;
+        using Entry = const LV2_Descriptor* (*) (uint32_t);
+        if (auto entry = reinterpret_cast<Entry> (dlsym (library, "lv2_descriptor")))
+            descriptor = entry (0);
+    }
+    ~Lv2Binary()
+    {
+        if (library != nullptr)
+            dlclose (library);
+    }
+    void* library;
+    const LV2_Descriptor* descriptor = nullptr;
+};
+
+void lv2PeerSetup (benchmark::State& state)
+{
+    Lv2Binary binary;
+    if (binary.descriptor == nullptr)
+    {
+        state.SkipWithError ("the LV2 binary could not be loaded");
+        return;
+    }
+    const LV2_Feature* noFeatures[] = {nullptr};
+    auto* instance = binary.descriptor->instantiate (binary.descriptor, quillmoth_bench::peerSampleRate,
+                                                     QUILLMOTH_LV2_BUNDLE_PATH, noFeatures);
+    if (instance == nullptr)
+    {
+        state.SkipWithError ("the LV2 plug-in did not instantiate");
+        return;
+    }
+
+    // The port values the processor's parameters take for the same normalised moves.
+    std::array<float, numParameters> controls{};
+    float enabled = 1.0f;
+    for (uint32_t i = 0; i < numParameters; ++i)
+    {
+        controls[i] = parameterTable[i].defaultValue;
+        binary.descriptor->connect_port (instance, i, &controls[i]);
+    }
+    binary.descriptor->connect_port (instance, static_cast<uint32_t> (numParameters), &enabled);
+    binary.descriptor->activate (instance);
+
+    const auto moveControls = [&] (std::mt19937& rng)
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+        {
+            const auto& spec = parameterTable[i];
+            const auto normalised = quillmoth_bench::nextNormalised (rng);
+            controls[i] = spec.kind == ParameterKind::toggle
+                              ? (normalised >= 0.5f ? 1.0f : 0.0f)
+                              : juce::NormalisableRange<float> (spec.minimum, spec.maximum, spec.step)
+                                    .convertFrom0to1 (normalised);
+        }
+    };
+    const auto firstAudioPort = static_cast<uint32_t> (numParameters) + 1;
+    quillmoth_bench::runPeerSetup (
+        state,
+        [&] (juce::AudioBuffer<float>& block)
+        {
+            for (uint32_t ch = 0; ch < 2; ++ch)
+            {
+                auto* samples = block.getWritePointer (static_cast<int> (ch));
+                binary.descriptor->connect_port (instance, firstAudioPort + ch, samples);
+                binary.descriptor->connect_port (instance, firstAudioPort + 2 + ch, samples);
+            }
+            binary.descriptor->run (instance, static_cast<uint32_t> (block.getNumSamples()));
+        },
+        moveControls);
+    binary.descriptor->deactivate (instance);
+    binary.descriptor->cleanup (instance);
 }
 
 void chorusPeerSetup (benchmark::State& state)
@@ -325,6 +410,7 @@ BENCHMARK_CAPTURE (processorPeerSetup, widest, std::string())
     ->Name ("processor/peerSetup")
     ->Unit (benchmark::kMillisecond);
 BENCHMARK (chorusPeerSetup)->Name ("chorus/peerSetup")->Unit (benchmark::kMillisecond);
+BENCHMARK (lv2PeerSetup)->Name ("lv2/peerSetup")->Unit (benchmark::kMillisecond);
 BENCHMARK (blockSize)
     ->Name ("scale/blockSize")
     ->Arg (1)

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the side-by-side benchmark and prints one markdown report on standard output:
-# ns per channel-sample of the flanger (processor object, VST3 binary, LV2 binary),
+# ns per channel-sample of the flanger (processor object, the LV2 binary driven through
+# its descriptor in the same program, and the VST3 and LV2 binaries through JUCE's host),
 # Calf's and SWH's flangers and juce::dsp::Chorus, all on the same 10 s of stereo
 # noise in 512-sample blocks with the settings moving, with each figure relative to
 # ours through LV2 and through the processor object; then the cost of block size and
@@ -40,7 +41,7 @@ shuffled=(--benchmark_enable_random_interleaving=true --benchmark_report_aggrega
 
 "$peer_program" --benchmark_repetitions="$repetitions" "${shuffled[@]}" \
   --benchmark_out="$work/hosted.json" >&2
-"$processor_program" --benchmark_filter='^(processor|chorus)/peerSetup(/AVX2|/SSE4)?$' \
+"$processor_program" --benchmark_filter='^(processor|chorus|lv2)/peerSetup(/AVX2|/SSE4)?$' \
   --benchmark_repetitions="$repetitions" "${shuffled[@]}" --benchmark_out="$work/in-process.json" >&2
 "$processor_program" --benchmark_filter='^scale/' --benchmark_repetitions="$scale_repetitions" "${shuffled[@]}" \
   --benchmark_out="$work/scale.json" >&2
@@ -86,7 +87,8 @@ figures = {**by_name(hosted), **by_name(in_process)}
 contenders = [
     ("processor/peerSetup", "Quillmoth, processor object (in process)"),
     ("peer/quillmoth/VST3", "Quillmoth, VST3 binary (hosted)"),
-    ("peer/quillmoth/LV2", "Quillmoth, LV2 binary (hosted)"),
+    ("lv2/peerSetup", "Quillmoth, LV2 binary through its descriptor (in process, control ports)"),
+    ("peer/quillmoth/LV2", "Quillmoth, LV2 binary (hosted by JUCE)"),
     ("peer/calf", "Calf Flanger (LV2, stereo)"),
     ("peer/swh", "SWH Flanger (LV2, mono: two instances)"),
     ("chorus/peerSetup", "juce::dsp::Chorus (in process, fixed settings)"),

@@ -1,22 +1,24 @@
 #include "Parameters.h"
 
-const juce::String delayID{"delay"};
-const juce::String delayName{"Delay"};
-const juce::String lfoID{"lfo"};
-const juce::String lfoName{"LFO"};
-const juce::String syncID{"sync"};
-const juce::String syncName{"Sync"};
-const juce::String widthID{"width"};
-const juce::String widthName{"Width"};
-const juce::String speedID{"speed"};
-const juce::String speedName{"Speed"};
-const juce::String speedSyncedID{"speedSynced"};
-const juce::String speedSyncedName{"Speed Synced"};
-const juce::String feedbackID{"feedback"};
-const juce::String feedbackName{"Feedback"};
-const juce::String colorID{"color"};
-const juce::String colorName{"Color"};
-const juce::String mixID{"mix"};
-const juce::String mixName{"Mix"};
-const juce::String outputID{"output"};
-const juce::String outputName{"Output"};
+#include "ParameterTable.h"
+
+const juce::String delayID{parameterTable[delayIndex].id};
+const juce::String delayName{parameterTable[delayIndex].name};
+const juce::String lfoID{parameterTable[lfoIndex].id};
+const juce::String lfoName{parameterTable[lfoIndex].name};
+const juce::String syncID{parameterTable[syncIndex].id};
+const juce::String syncName{parameterTable[syncIndex].name};
+const juce::String widthID{parameterTable[widthIndex].id};
+const juce::String widthName{parameterTable[widthIndex].name};
+const juce::String speedID{parameterTable[speedIndex].id};
+const juce::String speedName{parameterTable[speedIndex].name};
+const juce::String speedSyncedID{parameterTable[speedSyncedIndex].id};
+const juce::String speedSyncedName{parameterTable[speedSyncedIndex].name};
+const juce::String feedbackID{parameterTable[feedbackIndex].id};
+const juce::String feedbackName{parameterTable[feedbackIndex].name};
+const juce::String colorID{parameterTable[colorIndex].id};
+const juce::String colorName{parameterTable[colorIndex].name};
+const juce::String mixID{parameterTable[mixIndex].id};
+const juce::String mixName{parameterTable[mixIndex].name};
+const juce::String outputID{parameterTable[outputIndex].id};
+const juce::String outputName{parameterTable[outputIndex].name};

@@ -88,16 +88,7 @@ OSKELDAudioProcessor::~OSKELDAudioProcessor()
 
 juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::createParameterLayout()
 {
-    auto range = [] (float min, float max, float step) { return juce::NormalisableRange<float> (min, max, step); };
-    auto floatParameter = [] (const juce::String& id, int version, const juce::String& name,
-                              juce::NormalisableRange<float> r, float defaultValue,
-                              juce::AudioParameterFloatAttributes attributes =
-                                  juce::AudioParameterFloatAttributes().withValueFromStringFunction (numberFromText))
-    {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{id, version}, name, r, defaultValue,
-                                                            attributes);
-    };
-
+    const auto plainAttributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction (numberFromText);
     // The text functions look up divisionNames only when called, never while the
     // layout is built (the table is filled after the parameter tree).
     const auto divisionAttributes =
@@ -106,19 +97,28 @@ juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::create
             .withValueFromStringFunction ([this] (const juce::String& text) { return divisionValueFromText (text); });
 
     std::vector<std::unique_ptr<juce::RangedAudioParameter>> parameters;
-    parameters.push_back (floatParameter (delayID, 2, delayName, range (0.0f, 200.0f, 0.01f), 0.0f));
-    parameters.push_back (floatParameter (lfoID, 2, lfoName, range (0.2f, 50.0f, 0.01f), 4.0f));
-    parameters.push_back (std::make_unique<juce::AudioParameterBool> (juce::ParameterID{syncID, 1}, syncName, false));
-    parameters.push_back (floatParameter (widthID, 1, widthName, range (0.0f, 180.0f, 0.01f), 0.0f));
-    parameters.push_back (floatParameter (speedID, 1, speedName, range (0.0f, 20.0f, 0.01f), 0.2f));
-    parameters.push_back (
-        floatParameter (speedSyncedID, 1, speedSyncedName, range (0.0f, 18.0f, 1.0f), 18.0f, divisionAttributes));
-    parameters.push_back (floatParameter (feedbackID, 1, feedbackName, range (0.0f, 100.0f, 0.01f), 50.0f));
-    parameters.push_back (floatParameter (colorID, 1, colorName, range (0.0f, 100.0f, 0.01f), 100.0f));
-    parameters.push_back (floatParameter (mixID, 1, mixName, range (0.0f, 100.0f, 0.01f), 50.0f));
-    parameters.push_back (floatParameter (outputID, 1, outputName, range (-24.0f, 24.0f, 0.01f), 0.0f));
-
+    for (const auto& spec : parameterTable)
+    {
+        const juce::ParameterID id{spec.id, spec.versionHint};
+        if (spec.kind == ParameterKind::toggle)
+        {
+            parameters.push_back (
+                std::make_unique<juce::AudioParameterBool> (id, spec.name, spec.defaultValue != 0.0f));
+            continue;
+        }
+        const juce::NormalisableRange<float> range (spec.minimum, spec.maximum, spec.step);
+        parameters.push_back (std::make_unique<juce::AudioParameterFloat> (
+            id, spec.name, range, spec.defaultValue,
+            spec.kind == ParameterKind::enumeration ? divisionAttributes : plainAttributes));
+    }
     return {parameters.begin(), parameters.end()};
+}
+
+std::array<std::string, tempoDivisionNames.size()> OSKELDAudioProcessor::namesOfDivisions()
+{
+    std::array<std::string, tempoDivisionNames.size()> names;
+    std::copy (tempoDivisionNames.begin(), tempoDivisionNames.end(), names.begin());
+    return names;
 }
 
 juce::String OSKELDAudioProcessor::divisionTextFromValue (float value) const
@@ -252,17 +252,18 @@ float OSKELDAudioProcessor::currentLfoRate()
 //==============================================================================
 void OSKELDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
-    // Changes made since the last block take effect with the ramps in force before
-    // this preparation, exactly as if they had been applied when they were made.
-    if (parametersNeedUpdate.exchange (false, std::memory_order_acquire))
-        applyParameterTargets();
+    reserveForPlayback (sampleRate, samplesPerBlock);
+    startPlayback();
+}
 
+void OSKELDAudioProcessor::reserveForPlayback (double sampleRate, int samplesPerBlock)
+{
     const auto outs = getTotalNumOutputChannels();
     const auto maxBlock = std::max (samplesPerBlock, 0);
 
+    prepared = false;
     delayLine.prepare ({sampleRate, static_cast<juce::uint32> (maxBlock), static_cast<juce::uint32> (outs)});
     delayLine.setMaximumDelayInSamples (static_cast<int> (2.0 * sampleRate));
-    delayLine.reset();
     preparedChannels = outs;
 
     flanger.sampleRateFloat = static_cast<float> (sampleRate);
@@ -271,6 +272,21 @@ void OSKELDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
     flanger.bufferLength = static_cast<int> (samplesPerBlock + 2.0 * sampleRate + 64);
     flanger.clearDelayLines();
 
+    wet.setSize (std::max (outs, 1), std::max (maxBlock, minimumWetCapacity), false, true, false);
+}
+
+void OSKELDAudioProcessor::startPlayback() noexcept
+{
+    // Changes made since the last block take effect with the ramps in force before
+    // this start, exactly as if they had been applied when they were made.
+    if (parametersNeedUpdate.exchange (false, std::memory_order_acquire))
+        applyParameterTargets();
+
+    // The lines keep their size, so clearing them never allocates.
+    delayLine.reset();
+    flanger.clearDelayLines();
+
+    const auto sampleRate = flanger.sampleRate;
     const auto rate = currentLfoRate();
     flanger.lfos[0].phaseOffsetDegrees = flanger.widthSmoothed.getNextValue();
     for (auto& lfo : flanger.lfos)
@@ -309,7 +325,6 @@ void OSKELDAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock
         flanger.clearDelayLines();
     }
 
-    wet.setSize (std::max (outs, 1), std::max (maxBlock, minimumWetCapacity), false, true, false);
     prepared = true;
 
     parameterUpdateCount.fetch_add (1, std::memory_order_relaxed);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParameterTable.h"
 #include "Parameters.h"
 #include "PreDelay.h"
 #include "QuillmothAnalogFlanger.h"
@@ -21,6 +22,14 @@ public:
 
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    // prepareToPlay in its two halves, for a format whose host prepares the plug-in
+    // before it hands over the first settings (an LV2 host activates before its first
+    // run): reserveForPlayback sizes every buffer and may allocate; startPlayback starts
+    // from the settings in force now, never allocates, and may run on the audio thread
+    // right before the first block. prepareToPlay is exactly the one, then the other.
+    void reserveForPlayback (double sampleRate, int samplesPerBlock);
+    void startPlayback() noexcept;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
@@ -63,15 +72,14 @@ public:
 
     juce::AudioProcessorValueTreeState parameterTree;
     Quillmoth<float> flanger;
-    const std::array<std::string, 19> divisionNames{"1/64 T", "1/64",   "1/64 D", "1/32 T", "1/32",  "1/32 D", "1/16 T",
-                                                    "1/16",   "1/16 D", "1/8 T",  "1/8",    "1/8 D", "1/4 T",  "1/4",
-                                                    "1/4 D",  "1/2 T",  "1/2",    "1/2 D",  "1 BAR"};
+    const std::array<std::string, tempoDivisionNames.size()> divisionNames = namesOfDivisions();
     PreDelay delayLine;
 
 private:
     void parameterChanged (const juce::String& parameterID, float newValue) override;
     void timerCallback() override;
     juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+    static std::array<std::string, tempoDivisionNames.size()> namesOfDivisions();
 
     void keepUnnamedParameters (juce::ValueTree& newState) const;
     void applyParameterTargets();

@@ -1,12 +1,14 @@
 // The factory presets' source file, the preset files made from it and the generator that
 // makes them.
 #include "FactoryPresets.h"
+#include "Lv2BundleData.h"
 #include "Lv2Presets.h"
 #include "TestHelpers.h"
 #include "VstPreset.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 
 namespace
@@ -216,18 +218,38 @@ TEST (VstPresetFile, RefusesEveryTruncationAndDamageWithAReason)
     }
 }
 
-TEST (Lv2PresetTurtle, EscapesTextAndStoresTheStateAsTheLv2BuildEncodesIt)
+TEST (Lv2PresetTurtle, EscapesTextAndGivesEveryPortItsExactValue)
 {
     auto presets = shippedPresets();
     presets.resize (1);
     presets[0].description = R"(Say "hi" \ bye)";
     const auto turtle = lv2PresetsTurtle (presets);
     EXPECT_NE (turtle.find (R"(rdfs:comment "Say \"hi\" \\ bye" ;)"), std::string::npos) << turtle;
-    EXPECT_NE (turtle.find ("\"" + presets[0].state.toBase64Encoding().toStdString() + "\""), std::string::npos);
+    for (const auto& [id, value] : presets[0].values)
+        EXPECT_NE (turtle.find ("lv2:symbol \"" + id + "\" ;\n\t\tpset:value " + turtleDecimal (value) + "\n"),
+                   std::string::npos)
+            << id << " in\n"
+            << turtle;
 
-    const auto manifest = lv2ManifestEntries (presets);
+    const auto manifest = lv2PresetManifestEntries (presets);
     EXPECT_NE (manifest.find ("<" + lv2PresetUri (presets[0]) + ">"), std::string::npos);
-    EXPECT_NE (manifest.find (std::string ("seeAlso> <") + lv2PresetsFileName + ">"), std::string::npos);
+    EXPECT_NE (manifest.find (std::string ("rdfs:seeAlso <") + lv2PresetsFileName + ">"), std::string::npos);
+}
+
+TEST (Lv2PresetTurtle, DecimalsReadBackAsTheSameFloat)
+{
+    const struct
+    {
+        float value;
+        const char* text;
+    } cases[] = {{0.0f, "0.0"},     {0.2f, "0.2"},        {50.0f, "50.0"},        {-24.0f, "-24.0"},
+                 {12.34f, "12.34"}, {0.1f + 0.2f, "0.3"}, {1.0e-7f, "0.0000001"}, {199.99f, "199.99"}};
+    for (const auto& c : cases)
+    {
+        const auto text = turtleDecimal (c.value);
+        EXPECT_EQ (std::strtof (text.c_str(), nullptr), c.value) << text;
+        EXPECT_EQ (text, c.text);
+    }
 }
 
 TEST (PresetGenerator, WritesEveryFormatAndDropsStaleFiles)
@@ -254,7 +276,7 @@ TEST (PresetGenerator, WritesEveryFormatAndDropsStaleFiles)
     EXPECT_EQ (out.folder.getChildFile ("lv2/presets.ttl").loadFileAsString().toStdString(),
                lv2PresetsTurtle (presets));
     EXPECT_EQ (out.folder.getChildFile ("lv2/manifest.ttl").loadFileAsString().toStdString(),
-               lv2ManifestEntries (presets));
+               lv2ManifestTurtle (presets));
 }
 
 TEST (PresetGenerator, BadSourceExitsWithAMessageAndLeavesEveryOutputAsItWas)

@@ -124,10 +124,24 @@ if(QUILLMOTH_SORDI)
         COMMAND "${Python3_EXECUTABLE}" "${_quillmoth_host_dir}/lv2-data.py" "${_quillmoth_lv2_dir}"
                 --uri "${QUILLMOTH_LV2_URI}" --version "${PROJECT_VERSION}")
     set_tests_properties(host.lv2_data.DescribesTheControlsAndTheRelease PROPERTIES LABELS host)
-    add_test(NAME host.lv2_data.TakesTheFilesOfOtherGenerators
-        COMMAND bash "${_quillmoth_host_dir}/lv2-extra-data.sh" "$<TARGET_FILE:QuillmothAnalogFlanger_LV2>"
-                "$<TARGET_FILE:juce_lv2_helper>" "${Python3_EXECUTABLE}" "${QUILLMOTH_LV2_URI}" "${PROJECT_VERSION}")
-    set_tests_properties(host.lv2_data.TakesTheFilesOfOtherGenerators PROPERTIES LABELS host)
+endif()
+
+# Real LV2 hosts from Debian run the built bundle: lv2apply (lilv-utils, no host features,
+# one sample per run) must give the renderer's output bit for bit, and jalv under JACK's
+# dummy driver must show the default values and apply a factory preset. A host that
+# cannot be found or started fails the test. Being uninstrumented programs, they cannot
+# load a sanitizer build's plug-in; the release build runs them.
+if(NOT QUILLMOTH_SANITIZE)
+add_test(NAME host.lv2apply.RendersLikeTheRendererBitForBit
+    COMMAND "${Python3_EXECUTABLE}" "${CMAKE_CURRENT_SOURCE_DIR}/lv2/lv2apply-matches-renderer.py"
+            --renderer "$<$<TARGET_EXISTS:quillmoth-render>:$<TARGET_FILE:quillmoth-render>>"
+            --bundle "${_quillmoth_lv2_dir}" --uri "${QUILLMOTH_LV2_URI}")
+set_tests_properties(host.lv2apply.RendersLikeTheRendererBitForBit PROPERTIES LABELS "host;lv2" TIMEOUT 300)
+add_test(NAME host.jalv.ShowsTheDefaultsAndLoadsAPreset
+    COMMAND bash "${CMAKE_CURRENT_SOURCE_DIR}/lv2/jalv-controls.sh" "${_quillmoth_lv2_dir}" "${QUILLMOTH_LV2_URI}"
+            "${QUILLMOTH_PRESET_SOURCE}")
+set_tests_properties(host.jalv.ShowsTheDefaultsAndLoadsAPreset PROPERTIES LABELS "host;lv2" TIMEOUT 120
+    RESOURCE_LOCK jack)
 endif()
 
 # Steinberg's validator, built once from Debian's vst3sdk source into the cache. It is

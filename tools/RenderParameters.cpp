@@ -1,5 +1,6 @@
 #include "RenderParameters.h"
 
+#include "ParameterTable.h"
 #include "RenderOptions.h"
 
 #include <cctype>
@@ -9,35 +10,23 @@
 
 namespace
 {
-struct ParameterText
+// The unit column of the help and of range messages: a toggle and a division have
+// words instead of a unit.
+std::string unitLabel (const ParameterSpec& spec)
 {
-    const juce::String* id;
-    const char* unit;
-    const char* description;
-};
-
-// Kept beside the processor's own list so that a new parameter without help text
-// shows up at once (describeParameters() refuses unknown ones).
-const ParameterText parameterTexts[] = {
-    {&delayID, "ms", "pre-delay of the flanged signal; pushes the sweep away from the dry sound"},
-    {&lfoID, "ms", "sweep depth: the modulated delay moves between 0 and this time"},
-    {&syncID, "on/off", "locks the sweep rate to the tempo (--bpm) instead of speed"},
-    {&widthID, "deg", "phase offset of the left sweep against the right; 0 moves both together, 180 opposite"},
-    {&speedID, "Hz", "sweep rate while sync is off"},
-    {&speedSyncedID, "division", "sweep period as a note length while sync is on"},
-    {&feedbackID, "%", "delayed signal fed back into the line; higher is more resonant and metallic"},
-    {&colorID, "%", "analog-style saturation of the flanged signal"},
-    {&mixID, "%", "balance of dry (0) and flanged (100) signal"},
-    {&outputID, "dB", "output level"},
-};
-
-const ParameterText* textFor (const juce::String& id)
-{
-    for (const auto& text : parameterTexts)
-        if (*text.id == id)
-            return &text;
-    return nullptr;
+    switch (spec.kind)
+    {
+    case ParameterKind::toggle:
+        return "on/off";
+    case ParameterKind::enumeration:
+        return "division";
+    case ParameterKind::continuous:
+        break;
+    }
+    return unitSymbol (spec.unit);
 }
+
+const ParameterSpec* textFor (const juce::String& id) { return findParameterSpec (id.toStdString()); }
 
 std::string validIds (OSKELDAudioProcessor& processor)
 {
@@ -83,8 +72,8 @@ std::vector<ParameterInfo> describeParameters (OSKELDAudioProcessor& processor)
         const auto* text = textFor (ranged->getParameterID());
         jassert (text != nullptr);
         const auto& range = ranged->getNormalisableRange();
-        result.push_back ({ranged, ranged->getParameterID().toStdString(), text != nullptr ? text->unit : "",
-                           text != nullptr ? text->description : "", range.start, range.end,
+        result.push_back ({ranged, ranged->getParameterID().toStdString(), text != nullptr ? unitLabel (*text) : "",
+                           text != nullptr ? text->comment : "", range.start, range.end,
                            ranged->convertFrom0to1 (ranged->getDefaultValue())});
     }
     return result;
@@ -125,8 +114,8 @@ float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, c
     }
 
     const auto* info = textFor (parameter.getParameterID());
-    const auto rangeText = number (range.start) + ".." + number (range.end) +
-                           (info != nullptr ? std::string (" ") + info->unit : std::string());
+    const auto rangeText =
+        number (range.start) + ".." + number (range.end) + (info != nullptr ? " " + unitLabel (*info) : std::string());
     const auto value = parseNumber (text);
     if (!value)
         throw UsageError (prefix + "'" + text + "' is not a number (range " + rangeText + ")");

@@ -3,13 +3,15 @@
 //   quillmoth-presets SOURCE [--vst3 DIR] [--lv2 DIR] [--header FILE]
 //
 //   --vst3 DIR     one "<name>.vstpreset" per preset (older .vstpreset files there are removed)
-//   --lv2 DIR      presets.ttl, and manifest.ttl with the statements the bundle's manifest needs
+//   --lv2 DIR      the LV2 bundle's data: manifest.ttl, the plug-in's description and presets.ttl
 //   --header FILE  a C++ header with each preset's name, description and state block
 //
 // The whole source is checked before anything is written; a bad source exits 1 with a
 // message naming the preset and the problem, and leaves every output as it was.
 
 #include "FactoryPresets.h"
+#include "Lv2BundleData.h"
+#include "Lv2Ports.h"
 #include "Lv2Presets.h"
 #include "VstPreset.h"
 
@@ -22,7 +24,6 @@
 namespace
 {
 constexpr int usageExitCode = 2;
-constexpr const char* lv2ManifestFileName = "manifest.ttl";
 
 struct Outputs
 {
@@ -68,10 +69,13 @@ void writeVst3Presets (const std::vector<FactoryPreset>& presets, const juce::Fi
         writeFile (folder.getChildFile (name), data.getData(), data.getSize());
 }
 
-void writeLv2Presets (const std::vector<FactoryPreset>& presets, const juce::File& folder)
+void writeLv2Data (const std::vector<FactoryPreset>& presets, const juce::File& folder)
 {
+    const Lv2Maker maker{QUILLMOTH_COMPANY_NAME, QUILLMOTH_COMPANY_WEBSITE, QUILLMOTH_COMPANY_EMAIL,
+                         QUILLMOTH_LV2_LICENCE};
+    writeText (folder.getChildFile (lv2bundle::manifest), lv2ManifestTurtle (presets));
+    writeText (folder.getChildFile (lv2bundle::pluginData), lv2PluginTurtle (maker));
     writeText (folder.getChildFile (lv2PresetsFileName), lv2PresetsTurtle (presets));
-    writeText (folder.getChildFile (lv2ManifestFileName), lv2ManifestEntries (presets));
 }
 
 // A C++ string literal holding exactly these bytes.
@@ -163,7 +167,7 @@ int main (int argc, char* argv[])
         if (outputs.vst3Folder != juce::File())
             writeVst3Presets (presets, outputs.vst3Folder);
         if (outputs.lv2Folder != juce::File())
-            writeLv2Presets (presets, outputs.lv2Folder);
+            writeLv2Data (presets, outputs.lv2Folder);
         if (outputs.header != juce::File())
             writeText (outputs.header, headerText (presets));
         return 0;

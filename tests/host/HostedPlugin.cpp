@@ -14,9 +14,9 @@ HostEnvironment* currentEnvironment = nullptr;
 
 constexpr juce::uint32 stateMagic = 0x21324356;
 
-// The host blob of the LV2 wrapper is Turtle; the plug-in's block sits base64-encoded in
-// the literal that follows this property.
-const juce::String lv2StateProperty = "urn:quillmoth:analog-flanger:StateString>";
+// The host blob of JUCE's LV2 host is Turtle (lilv's state); the plug-in's block sits
+// in standard base64 (an atom:Chunk) in the literal that follows this property.
+const juce::String lv2StateProperty = "urn:quillmoth:analog-flanger:state>";
 
 juce::Range<int> lv2StateLiteral (const juce::String& turtle)
 {
@@ -224,8 +224,12 @@ juce::MemoryBlock pluginChunkFromHostState (Format format, const juce::MemoryBlo
     {
         const auto turtle = hostState.toString();
         const auto literal = lv2StateLiteral (turtle);
-        if (literal.isEmpty() || !chunk.fromBase64Encoding (turtle.substring (literal.getStart(), literal.getEnd())))
+        juce::MemoryOutputStream decoded (chunk, false);
+        if (literal.isEmpty() ||
+            !juce::Base64::convertFromBase64 (
+                decoded, turtle.substring (literal.getStart(), literal.getEnd()).removeCharacters (" \t\r\n")))
             return {};
+        decoded.flush();
     }
 
     // The VST3 wrapper appends its own private data after the plug-in's block; the
@@ -261,7 +265,8 @@ juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlo
         ADD_FAILURE() << "the LV2 host state holds no plug-in block:\n" << turtle;
         return {};
     }
-    const auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(), chunk.toBase64Encoding());
+    const auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(),
+                                                 juce::Base64::toBase64 (chunk.getData(), chunk.getSize()));
     result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
     return result;
 }
