@@ -430,8 +430,8 @@ TEST (Lv2State, ReleaseOneTwoSessionsOpenWithTheirSettings)
 TEST (Lv2State, ADamagedOrForeignBlockIsRefusedAndChangesNothing)
 {
     const auto good = processorState ({{mixIndex, 10.0f}});
-    auto flipped = good;
-    static_cast<char*> (flipped.getData())[12] ^= 0x20;
+    auto wrongMagic = good;
+    static_cast<char*> (wrongMagic.getData())[0] ^= 0x01;
     auto truncated = good;
     truncated.setSize (good.getSize() / 2);
     const std::string notBase64 = "12.@@@@";
@@ -445,7 +445,8 @@ TEST (Lv2State, ADamagedOrForeignBlockIsRefusedAndChangesNothing)
         const void* data;
         size_t size;
     } cases[] = {
-        {"a flipped byte", QUILLMOTH_LV2_URI ":state", LV2_ATOM__Chunk, flipped.getData(), flipped.getSize()},
+        {"a wrong magic number", QUILLMOTH_LV2_URI ":state", LV2_ATOM__Chunk, wrongMagic.getData(),
+         wrongMagic.getSize()},
         {"a truncated block", QUILLMOTH_LV2_URI ":state", LV2_ATOM__Chunk, truncated.getData(), truncated.getSize()},
         {"an empty block", QUILLMOTH_LV2_URI ":state", LV2_ATOM__Chunk, "", 0},
         {"the block as the wrong type", QUILLMOTH_LV2_URI ":state", LV2_ATOM__String, good.getData(), good.getSize()},

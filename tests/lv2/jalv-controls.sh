@@ -42,8 +42,11 @@ print(sys.argv[2] + ":preset:" + re.sub(r"[^a-z0-9]+", "-", p["name"].lower()).s
   sleep 1
   echo controls
   sleep 0.5
-  echo "preset $preset_uri"
+  # jalv reads the presets' data when it lists them; a preset is found only after that.
+  echo presets
   sleep 0.5
+  echo "preset $preset_uri"
+  sleep 1.5
   echo controls
   sleep 0.5
 } | LV2_PATH="$(cd "$bundle/.." && pwd)" timeout 60 jalv -n quillmoth-jalv -x "$uri" >"$work/jalv.log" 2>&1 || {
@@ -53,4 +56,4 @@ print(sys.argv[2] + ":preset:" + re.sub(r"[^a-z0-9]+", "-", p["name"].lower()).s
   exit 1
 }
 
-python3 "$here/jalv-controls-check.py" "$work/jalv.log" "$bundle" "$uri" "$source"
+python3 "$here/jalv-controls-check.py" "$work/jalv.log" "$source"
