@@ -9,6 +9,9 @@ namespace
 {
 const std::string pluginUri = QUILLMOTH_LV2_URI;
 const std::string uiUri = pluginUri + lv2bundle::uiSuffix;
+// The stereo pairs, so that hosts see one stereo input and one stereo output.
+const std::string inputGroupUri = pluginUri + ":in";
+const std::string outputGroupUri = pluginUri + ":out";
 
 const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
                              "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
@@ -16,6 +19,7 @@ const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
                              "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
+                             "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
                              "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
@@ -89,16 +93,20 @@ void writeFixedPorts (std::ostream& out)
         const char* direction;
         const char* symbol;
         const char* name;
-    } audio[] = {{lv2port::inLeft, "lv2:InputPort", "in_l", "Left In"},
-                 {lv2port::inRight, "lv2:InputPort", "in_r", "Right In"},
-                 {lv2port::outLeft, "lv2:OutputPort", "out_l", "Left Out"},
-                 {lv2port::outRight, "lv2:OutputPort", "out_r", "Right Out"}};
+        const std::string& group;
+        const char* side;
+    } audio[] = {{lv2port::inLeft, "lv2:InputPort", "in_l", "Left In", inputGroupUri, "pg:left"},
+                 {lv2port::inRight, "lv2:InputPort", "in_r", "Right In", inputGroupUri, "pg:right"},
+                 {lv2port::outLeft, "lv2:OutputPort", "out_l", "Left Out", outputGroupUri, "pg:left"},
+                 {lv2port::outRight, "lv2:OutputPort", "out_r", "Right Out", outputGroupUri, "pg:right"}};
     for (const auto& port : audio)
         out << " , [\n"
             << "\t\ta " << port.direction << ", lv2:AudioPort ;\n"
             << "\t\tlv2:index " << port.index << " ;\n"
             << "\t\tlv2:symbol \"" << port.symbol << "\" ;\n"
-            << "\t\tlv2:name \"" << port.name << "\"\n"
+            << "\t\tlv2:name \"" << port.name << "\" ;\n"
+            << "\t\tpg:group <" << port.group << "> ;\n"
+            << "\t\tlv2:designation " << port.side << "\n"
             << "\t]";
 
     out << " , [\n"
@@ -112,6 +120,18 @@ void writeFixedPorts (std::ostream& out)
         << "\t\tlv2:name \"Control\" ;\n"
         << "\t\trdfs:comment \"The host's tempo (time:Position); without it Sync follows 120 bpm.\"\n"
         << "\t]";
+}
+
+void writePortGroups (std::ostream& out)
+{
+    out << "\n<" << inputGroupUri << ">\n"
+        << "\ta pg:InputGroup, pg:StereoGroup ;\n"
+        << "\tlv2:symbol \"in\" ;\n"
+        << "\trdfs:label \"Input\" .\n"
+        << "\n<" << outputGroupUri << ">\n"
+        << "\ta pg:OutputGroup, pg:StereoGroup ;\n"
+        << "\tlv2:symbol \"out\" ;\n"
+        << "\trdfs:label \"Output\" .\n";
 }
 
 void writeUi (std::ostream& out)
@@ -153,6 +173,8 @@ std::string lv2PluginTurtle (const Lv2Maker& maker)
         << "\topts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
         << "\tlv2:extensionData state:interface ;\n"
         << "\tui:ui <" << uiUri << "> ;\n"
+        << "\tpg:mainInput <" << inputGroupUri << "> ;\n"
+        << "\tpg:mainOutput <" << outputGroupUri << "> ;\n"
         << "\tlv2:port ";
     for (std::uint32_t i = 0; i < numParameters; ++i)
     {
@@ -162,6 +184,7 @@ std::string lv2PluginTurtle (const Lv2Maker& maker)
     }
     writeFixedPorts (out);
     out << " .\n";
+    writePortGroups (out);
     writeUi (out);
     return out.str();
 }

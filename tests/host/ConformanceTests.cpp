@@ -98,9 +98,9 @@ TEST_P (Conformance, ExposesStableParameterIdentifiers)
         }
         else
         {
-            // LV2 parameters are properties named by URI; JUCE's host marks such
-            // identifiers with "des:" (control ports would get "sym:").
-            EXPECT_EQ (hostId, juce::String ("des:urn:quillmoth:analog-flanger:") + id);
+            // LV2 parameters are control ports; JUCE's host names them by their symbol,
+            // which is the parameter's identifier.
+            EXPECT_EQ (hostId, juce::String ("sym:") + id);
         }
     }
 
@@ -117,7 +117,8 @@ struct TextCase
     const char* id;
     float normalised;
     const char* text;       // as the plug-in writes it
-    bool formattedByPlugin; // false: the LV2 host writes plain numbers itself
+    bool formattedByPlugin; // false: the LV2 host writes plain numbers itself (it has the
+                            // toggle's labels and the divisions' scale points from the plug-in)
 };
 
 const TextCase textCases[] = {
@@ -128,10 +129,10 @@ const TextCase textCases[] = {
     {"sync", 1.0f, "On", true},
     {"width", 0.25f, "45.00", false},
     {"speed", 0.01f, "0.20", false},
-    {"speedSynced", 1.0f, "1 BAR", false},
-    {"speedSynced", 0.5f, "1/8 T", false},
-    {"speedSynced", 0.97f, "1/2 D", false},
-    {"speedSynced", 0.0f, "1/64 T", false},
+    {"speedSynced", 1.0f, "1 BAR", true},
+    {"speedSynced", 0.5f, "1/8 T", true},
+    {"speedSynced", 0.97f, "1/2 D", true},
+    {"speedSynced", 0.0f, "1/64 T", true},
     {"feedback", 0.5f, "50.00", false},
     {"color", 1.0f, "100.00", false},
     {"mix", 0.123f, "12.30", false},
@@ -169,12 +170,9 @@ TEST_P (Conformance, ParameterTextsAreThePluginsOwnWhereTheFormatCarriesThem)
         }
         else
         {
-            // LV2 only carries ranges and toggle labels, so the host prints the plain
-            // number itself; it must still be the value the plug-in would be set to.
-            // Speed Synced is an integer there, as it is in the plug-in.
-            auto plain = info.minimum + c.normalised * (info.maximum - info.minimum);
-            if (juce::String (c.id) == "speedSynced")
-                plain = std::round (plain);
+            // LV2 carries ranges, so the host prints the plain number itself; it must
+            // still be the value the plug-in would be set to.
+            const auto plain = info.minimum + c.normalised * (info.maximum - info.minimum);
             EXPECT_NEAR (text.getFloatValue(), plain, 0.01f) << text;
         }
     }

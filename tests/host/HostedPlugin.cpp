@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace quillmoth_host
@@ -26,10 +27,13 @@ juce::Range<int> lv2StateLiteral (const juce::String& turtle)
     const auto open = turtle.indexOfChar (property + lv2StateProperty.length(), '"');
     if (open < 0)
         return {};
-    const auto close = turtle.indexOfChar (open + 1, '"');
+    // Long base64 text comes as a """long literal""" broken into lines.
+    const juce::String quote = turtle.substring (open, open + 3) == "\"\"\"" ? "\"\"\"" : "\"";
+    const auto start = open + quote.length();
+    const auto close = turtle.indexOf (start, quote);
     if (close < 0)
         return {};
-    return {open + 1, close};
+    return {start, close};
 }
 } // namespace
 
@@ -265,8 +269,21 @@ juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlo
         ADD_FAILURE() << "the LV2 host state holds no plug-in block:\n" << turtle;
         return {};
     }
-    const auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(),
-                                                 juce::Base64::toBase64 (chunk.getData(), chunk.getSize()));
+    auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(),
+                                           juce::Base64::toBase64 (chunk.getData(), chunk.getSize()));
+    // A host saves its control ports beside the plug-in's block, with the same values.
+    for (const auto& [id, value] : plainValuesInChunk (chunk))
+    {
+        const auto symbol = replaced.indexOf ("lv2:symbol \"" + id + "\"");
+        const auto number = symbol < 0 ? -1 : replaced.indexOf (symbol, "pset:value ");
+        if (number < 0)
+            continue;
+        const auto start = number + (int) std::strlen ("pset:value ");
+        auto end = start;
+        while (end < replaced.length() && !juce::CharacterFunctions::isWhitespace (replaced[end]))
+            ++end;
+        replaced = replaced.replaceSection (start, end - start, juce::String (value, 8));
+    }
     result.append (replaced.toRawUTF8(), replaced.getNumBytesAsUTF8());
     return result;
 }
