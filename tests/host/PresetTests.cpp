@@ -294,10 +294,28 @@ TEST (FactoryPresetsLV2, BundleListsEveryPresetByItsLabelAndLoadsItsValues)
     }
 }
 
-TEST (FactoryPresetsLV2, PresetStateIsTheOneTheVST3FileHolds)
+namespace
 {
-    // The LV2 host state carries the plug-in's block; after loading a preset it must be
-    // byte for byte the block inside the same preset's .vstpreset.
+// The LV2 presets are port values, so the host sets the parameters one by one; the
+// plug-in's block then holds the preset's settings, though a value may differ from the
+// .vstpreset's in its last float bit (a parameter already at its value is left alone).
+void expectSameSettings (const juce::MemoryBlock& actual, const juce::MemoryBlock& expected)
+{
+    const auto actualValues = plainValuesInChunk (actual);
+    const auto expectedValues = plainValuesInChunk (expected);
+    ASSERT_EQ (actualValues.size(), expectedValues.size());
+    for (const auto& info : expectedParameters())
+    {
+        ASSERT_EQ (actualValues.count (info.id), 1u) << info.id;
+        EXPECT_FLOAT_EQ (actualValues.at (info.id), expectedValues.at (info.id)) << info.id;
+    }
+}
+} // namespace
+
+TEST (FactoryPresetsLV2, PresetStateHoldsTheSettingsTheVST3FileHolds)
+{
+    // The LV2 host state carries the plug-in's block; after loading a preset it must hold
+    // the settings of the block inside the same preset's .vstpreset.
     auto instance = preparedInstance (Format::lv2);
     ASSERT_NE (instance, nullptr);
     for (int i = 0; i < instance->getNumPrograms(); ++i)
@@ -312,7 +330,7 @@ TEST (FactoryPresetsLV2, PresetStateIsTheOneTheVST3FileHolds)
 
         const auto vst3Block = pluginBlockInPreset (vst3PresetFolder().getChildFile (name + ".vstpreset"));
         ASSERT_FALSE (vst3Block.isEmpty());
-        EXPECT_EQ (lv2Block, vst3Block);
+        expectSameSettings (lv2Block, vst3Block);
     }
 }
 
@@ -354,7 +372,7 @@ TEST (FactoryPresetsRenderer, EveryPresetStartsFromTheStateItsVST3AndLV2FormsLoa
         settle (*lv2);
         juce::MemoryBlock hostState;
         lv2->getStateInformation (hostState);
-        EXPECT_EQ (rendered, pluginChunkFromHostState (Format::lv2, hostState)) << "and the LV2 preset's";
+        expectSameSettings (pluginChunkFromHostState (Format::lv2, hostState), rendered);
 
         const auto values = plainValuesInChunk (rendered);
         for (size_t i = 0; i < expectedParameters().size(); ++i)

@@ -148,11 +148,10 @@ TEST_P (RendererMatch, WrapperOutputEqualsTheRenderersSampleForSample)
         ASSERT_EQ (hosted.getNumChannels(), 2);
         ASSERT_EQ (rendered.getNumSamples(), input.getNumSamples());
 
-        // An LV2 plug-in is prepared when it is instantiated, before any state can reach
-        // it, so its settings arrive as changes and the opening glide (at most 50 ms of
-        // level ramp, then the feedback line's memory of it) differs from the renderer's,
-        // which prepares with the state in place. From half a second on it must match.
-        const auto from = GetParam() == Format::lv2 ? (int) (sampleRate / 2) : 0;
+        // Every format starts from its settings as the renderer does (the LV2 client starts
+        // playback at its first run, once the state and the ports are in), so the whole
+        // render must match.
+        const auto from = 0;
         float largest = 0.0f, loudest = 0.0f;
         int first = -1;
         for (int ch = 0; ch < 2; ++ch)
