@@ -14,11 +14,9 @@ const std::string inputGroupUri = pluginUri + ":in";
 const std::string outputGroupUri = pluginUri + ":out";
 
 const char* const prefixes = "@prefix atom:  <http://lv2plug.in/ns/ext/atom#> .\n"
-                             "@prefix bufsz: <http://lv2plug.in/ns/ext/buf-size#> .\n"
                              "@prefix doap:  <http://usefulinc.com/ns/doap#> .\n"
                              "@prefix foaf:  <http://xmlns.com/foaf/0.1/> .\n"
                              "@prefix lv2:   <http://lv2plug.in/ns/lv2core#> .\n"
-                             "@prefix opts:  <http://lv2plug.in/ns/ext/options#> .\n"
                              "@prefix pg:    <http://lv2plug.in/ns/ext/port-groups#> .\n"
                              "@prefix pset:  <http://lv2plug.in/ns/ext/presets#> .\n"
                              "@prefix rdfs:  <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -169,8 +167,7 @@ std::string lv2PluginTurtle (const Lv2Maker& maker)
         << "\tdoap:release [ doap:revision " << turtleString (QUILLMOTH_VERSION) << " ] ;\n"
         << "\tlv2:minorVersion " << version.minor << " ;\n"
         << "\tlv2:microVersion " << version.micro << " ;\n"
-        << "\tlv2:optionalFeature lv2:hardRTCapable, urid:map, opts:options, bufsz:boundedBlockLength ;\n"
-        << "\topts:supportedOption bufsz:maxBlockLength, bufsz:nominalBlockLength ;\n"
+        << "\tlv2:optionalFeature lv2:hardRTCapable, urid:map ;\n"
         << "\tlv2:extensionData state:interface ;\n"
         << "\tui:ui <" << uiUri << "> ;\n"
         << "\tpg:mainInput <" << inputGroupUri << "> ;\n"

@@ -3,8 +3,6 @@
 #include "StateCodec.h"
 
 #include <lv2/atom/util.h>
-#include <lv2/buf-size/buf-size.h>
-#include <lv2/options/options.h>
 #include <lv2/time/time.h>
 
 #include <algorithm>
@@ -15,8 +13,10 @@
 
 namespace
 {
-// Without a bound from the host, runs up to this length go to the processor whole.
-constexpr int defaultBlockCapacity = 8192;
+// Runs up to this length go to the processor whole, longer ones in pieces of this length.
+// It does not follow the block length a host announces: the same runs must give the same
+// output whatever the host promised.
+constexpr int pieceLength = 8192;
 
 const std::string pluginUri = QUILLMOTH_LV2_URI;
 const std::string stateUri = pluginUri + lv2bundle::stateSuffix;
@@ -51,7 +51,6 @@ juce::Optional<juce::AudioPlayHead::PositionInfo> Lv2Flanger::TempoPlayHead::get
 
 Lv2Flanger::Lv2Flanger (double rate, const LV2_Feature* const* features)
     : sampleRate (rate)
-    , capacity (defaultBlockCapacity)
 {
     takenPortValues.fill (std::numeric_limits<float>::quiet_NaN());
     for (size_t i = 0; i < numParameters; ++i)
@@ -72,34 +71,19 @@ Lv2Flanger::Lv2Flanger (double rate, const LV2_Feature* const* features)
         uris.atomString = urid (LV2_ATOM__String);
         uris.timePosition = urid (LV2_TIME__Position);
         uris.timeBeatsPerMinute = urid (LV2_TIME__beatsPerMinute);
-        uris.maxBlockLength = urid (LV2_BUF_SIZE__maxBlockLength);
-        uris.nominalBlockLength = urid (LV2_BUF_SIZE__nominalBlockLength);
         uris.state = urid (stateUri.c_str());
         uris.legacyState = urid (legacyStateUri.c_str());
-        readOptions (features);
     }
 
     // Always stereo: a mono source reaches both inputs (or in_r stays unconnected).
-    processor.setPlayConfigDetails (2, 2, sampleRate, capacity);
+    processor.setPlayConfigDetails (2, 2, sampleRate, pieceLength);
     processor.setPlayHead (&playHead);
-    crossedInput.setSize (1, capacity);
+    crossedInput.setSize (1, pieceLength);
 }
 
 Lv2Flanger::~Lv2Flanger() { processor.setPlayHead (nullptr); }
 
-void Lv2Flanger::readOptions (const LV2_Feature* const* features)
-{
-    const auto* feature = findFeature (features, LV2_OPTIONS__options);
-    if (feature == nullptr || feature->data == nullptr)
-        return;
-    for (auto* option = static_cast<const LV2_Options_Option*> (feature->data); option->key != 0; ++option)
-    {
-        if (option->key != uris.maxBlockLength && option->key != uris.nominalBlockLength)
-            continue;
-        if (option->type == uris.atomInt && option->size == sizeof (int32_t) && option->value != nullptr)
-            capacity = std::max (capacity, static_cast<int> (*static_cast<const int32_t*> (option->value)));
-    }
-}
+int Lv2Flanger::blockCapacity() noexcept { return pieceLength; }
 
 void Lv2Flanger::connect (std::uint32_t port, void* data) noexcept
 {
@@ -121,21 +105,18 @@ void Lv2Flanger::activate()
     // once the ports have given their values: a host sets them after activating, and
     // the processor must start from them as it does when a host sets them before
     // preparing it (the renderer does that), or its opening glide would differ.
-    processor.reserveForPlayback (sampleRate, capacity);
+    processor.reserveForPlayback (sampleRate, pieceLength);
     startPending = true;
 }
 
 void Lv2Flanger::applyPortChanges() noexcept
 {
-    const auto followState = portsFollowState.exchange (false, std::memory_order_acquire);
     for (size_t i = 0; i < numParameters; ++i)
     {
         const auto* port = parameterPorts[i];
         if (port == nullptr || std::isnan (*port) || *port == takenPortValues[i])
             continue;
         takenPortValues[i] = *port;
-        if (followState)
-            continue;
 
         auto& parameter = *parameters[i];
         const auto normalised = parameter.convertTo0to1 (plainValueFromPort (parameterTable[i], *port));
@@ -223,7 +204,7 @@ void Lv2Flanger::run (std::uint32_t numSamples) noexcept
     for (std::uint32_t done = 0; done < numSamples;)
     {
         const auto piece =
-            static_cast<int> (std::min<std::uint32_t> (numSamples - done, static_cast<std::uint32_t> (capacity)));
+            static_cast<int> (std::min<std::uint32_t> (numSamples - done, static_cast<std::uint32_t> (pieceLength)));
         process (done, piece, enabled);
         done += static_cast<std::uint32_t> (piece);
     }
@@ -275,6 +256,13 @@ LV2_State_Status Lv2Flanger::restoreBlock (const void* data, size_t size)
     if (!StateCodec::read (data, length, processor.parameterTree.state.getType()).accepted())
         return LV2_STATE_ERR_UNKNOWN;
     processor.setStateInformation (data, length);
-    portsFollowState.store (true, std::memory_order_release);
+
+    // The restored settings stand against the control ports as they are now: only a port
+    // the host changes from here on reaches the processor. (restore() never runs beside
+    // run(), so the ports are read here in peace.) A port not connected yet counts as
+    // holding the restored value.
+    for (size_t i = 0; i < numParameters; ++i)
+        takenPortValues[i] = parameterPorts[i] != nullptr ? *parameterPorts[i]
+                                                          : parameters[i]->convertFrom0to1 (parameters[i]->getValue());
     return LV2_STATE_SUCCESS;
 }

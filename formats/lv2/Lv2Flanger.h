@@ -9,7 +9,6 @@
 #include <lv2/urid/urid.h>
 
 #include <array>
-#include <atomic>
 #include <optional>
 
 // One instance of the LV2 plug-in: the processor behind the LV2 ports. Control ports
@@ -19,8 +18,8 @@
 class Lv2Flanger
 {
 public:
-    // Works without any host feature; urid:map (for the tempo and the state) and the
-    // options (block-length bounds) are used when given.
+    // Works without any host feature; urid:map (for the tempo and the state) is used
+    // when given.
     Lv2Flanger (double sampleRate, const LV2_Feature* const* features);
     ~Lv2Flanger();
 
@@ -33,14 +32,13 @@ public:
 
     // The longest piece of a run() the processor gets in one block; longer runs are
     // processed in pieces of this length, so that no run allocates.
-    int blockCapacity() const noexcept { return capacity; }
+    static int blockCapacity() noexcept;
 
 private:
     struct Uris
     {
         LV2_URID atomObject = 0, atomBlank = 0, atomFloat = 0, atomDouble = 0, atomInt = 0, atomLong = 0, atomChunk = 0,
-                 atomString = 0, timePosition = 0, timeBeatsPerMinute = 0, maxBlockLength = 0, nominalBlockLength = 0,
-                 state = 0, legacyState = 0;
+                 atomString = 0, timePosition = 0, timeBeatsPerMinute = 0, state = 0, legacyState = 0;
     };
 
     // Reports the host's tempo, when it gave one, as the processor expects from a host.
@@ -51,7 +49,6 @@ private:
         std::optional<double> bpm;
     };
 
-    void readOptions (const LV2_Feature* const* features);
     void applyPortChanges() noexcept;
     void readTempo() noexcept;
     std::optional<double> number (const LV2_Atom* atom) const noexcept;
@@ -66,10 +63,10 @@ private:
 
     LV2_URID_Map* map = nullptr;
     Uris uris;
-    int capacity;
 
     std::array<const float*, numParameters> parameterPorts{};
-    // The port values last taken over; NaN before the first run.
+    // The port values last taken over (or standing when a state was restored); NaN
+    // before the first run.
     std::array<float, numParameters> takenPortValues{};
     const float* enabledPort = nullptr;
     std::array<const float*, 2> inputs{};
@@ -79,7 +76,4 @@ private:
     juce::AudioBuffer<float> crossedInput;
 
     bool startPending = false;
-    // Set by restore(): the next run takes the ports' values as they are, without
-    // handing them to the processor, so that the restored state stands.
-    std::atomic<bool> portsFollowState{false};
 };

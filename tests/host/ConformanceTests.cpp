@@ -227,7 +227,7 @@ TEST_P (Conformance, StateSavedThroughOneFormatRestoresInTheOther)
     ASSERT_NE (target, nullptr);
     target->prepareToPlay (48000.0, 512);
     settle (*target);
-    const auto converted = hostStateFromPluginChunk (to, chunk, *target);
+    const auto converted = hostStateFromPluginChunk (to, chunk, *target, true);
     target->setStateInformation (converted.getData(), (int) converted.getSize());
     settle (*target);
     expectParameterValues (*target, settings);

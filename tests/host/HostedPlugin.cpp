@@ -247,7 +247,7 @@ juce::MemoryBlock pluginChunkFromHostState (Format format, const juce::MemoryBlo
 }
 
 juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlock& chunk,
-                                            juce::AudioPluginInstance& sameFormatInstance)
+                                            juce::AudioPluginInstance& sameFormatInstance, bool portsFromChunk)
 {
     juce::MemoryBlock result;
     if (format == Format::vst3)
@@ -271,8 +271,7 @@ juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlo
     }
     auto replaced = turtle.replaceSection (literal.getStart(), literal.getLength(),
                                            juce::Base64::toBase64 (chunk.getData(), chunk.getSize()));
-    // A host saves its control ports beside the plug-in's block, with the same values.
-    for (const auto& [id, value] : plainValuesInChunk (chunk))
+    for (const auto& [id, value] : portsFromChunk ? plainValuesInChunk (chunk) : std::map<juce::String, float>{})
     {
         const auto symbol = replaced.indexOf ("lv2:symbol \"" + id + "\"");
         const auto number = symbol < 0 ? -1 : replaced.indexOf (symbol, "pset:value ");

@@ -87,8 +87,11 @@ void pumpMessages (int milliseconds);
 
 // The plug-in's own state block inside a host's saved state, and the reverse.
 juce::MemoryBlock pluginChunkFromHostState (Format format, const juce::MemoryBlock& hostState);
+// An LV2 host state holds the host's control port values beside the block: those of
+// sameFormatInstance, or with portsFromChunk the values the block holds, as a host that
+// saved that block would have stored them.
 juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlock& chunk,
-                                            juce::AudioPluginInstance& sameFormatInstance);
+                                            juce::AudioPluginInstance& sameFormatInstance, bool portsFromChunk = false);
 
 // Plain values by identifier, read from a plug-in state block; empty when unreadable.
 std::map<juce::String, float> plainValuesInChunk (const juce::MemoryBlock& chunk);

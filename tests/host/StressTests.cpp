@@ -26,6 +26,22 @@ protected:
     }
 };
 
+// The plain value a host's normalised value stands for. The automation above sets any
+// value in 0..1; a VST3 parameter snaps it to its steps, while an LV2 host keeps the
+// port's value as it was set and the plug-in reads it the LV2 way (a toggle is on above
+// 0, an integer port rounds).
+float plainValueMeantByHost (Format format, const ParameterInfo& info, float normalised)
+{
+    const auto plain = info.minimum + normalised * (info.maximum - info.minimum);
+    if (format != Format::lv2)
+        return plain;
+    if (juce::String (info.id) == "sync")
+        return plain > 0.0f ? 1.0f : 0.0f;
+    if (juce::String (info.id) == "speedSynced")
+        return std::round (plain);
+    return plain;
+}
+
 // Every parameter at the end of its range that makes the output largest or the line busiest.
 std::vector<float> loudestSettings() { return {1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f}; }
 
@@ -383,7 +399,7 @@ TEST_P (HostStress, SavesStateWhileAudioRuns)
         for (size_t p = 0; p < values.size(); ++p)
         {
             const auto& info = expectedParameters()[p];
-            EXPECT_NEAR (info.minimum + values[p] * (info.maximum - info.minimum), plain.at (info.id),
+            EXPECT_NEAR (plainValueMeantByHost (GetParam(), info, values[p]), plain.at (info.id),
                          1e-3f * (info.maximum - info.minimum))
                 << info.id;
         }
