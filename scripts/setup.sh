@@ -15,6 +15,8 @@ packages=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth xdotool lilv-utils lv2-dev sordi
+  # the LV2 UI's tests: pointer and key events (XTest), and a real host with JACK's dummy driver
+  libxtst-dev jalv jackd2
   # the renderer's command line
   libcli11-dev
   # peer flangers for the side-by-side benchmark, and python3 for its table

@@ -20,4 +20,17 @@ set_target_properties(quillmoth_lv2ui_tests PROPERTIES
     CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh")
 gtest_discover_tests(quillmoth_lv2ui_tests
     DISCOVERY_TIMEOUT 120
-    PROPERTIES LABELS "editor;lv2" TIMEOUT 300 RESOURCE_LOCK xvfb)
+    PROPERTIES LABELS editor TIMEOUT 300 RESOURCE_LOCK xvfb)
+
+# A real host: jalv.gtk3 opens the UI from the bundle under JACK's dummy driver. Only our
+# own LV2 client's bundle declares this UI (JUCE's LV2 wrapper declares its own).
+get_target_property(_quillmoth_juce_formats QuillmothAnalogFlanger JUCE_FORMATS)
+if("LV2" IN_LIST _quillmoth_juce_formats)
+    message(STATUS "The LV2 bundle is JUCE's, which does not declare the LV2 UI: jalv's UI test is left out")
+else()
+    add_test(NAME lv2ui.jalv_shows_ui
+        COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh" bash "${CMAKE_CURRENT_SOURCE_DIR}/lv2ui/jalv-shows-ui.sh"
+                "$<TARGET_FILE_DIR:QuillmothAnalogFlanger_LV2>" "${QUILLMOTH_LV2_URI}" "${QUILLMOTH_LV2_UI_URI}"
+                "${CMAKE_CURRENT_BINARY_DIR}/lv2ui-jalv.png")
+    set_tests_properties(lv2ui.jalv_shows_ui PROPERTIES LABELS editor TIMEOUT 120 RESOURCE_LOCK xvfb)
+endif()
