@@ -170,8 +170,17 @@ public:
     {
         if (handle != nullptr)
             descriptor->cleanup (handle);
+        if (record.parent != 0)
+            XDestroyWindow (display(), record.parent);
+        XSync (display(), False);
+    }
+
+    // Some hosts destroy their window, and the UI's child window with it, before cleanup().
+    void destroyParentWindow()
+    {
         XDestroyWindow (display(), record.parent);
         XSync (display(), False);
+        record.parent = 0;
     }
 
     bool isOpen() const { return handle != nullptr && idleInterface != nullptr && resizeInterface != nullptr; }
@@ -229,6 +238,18 @@ public:
         pump (30);
     }
 
+    // Moves the pointer by (dx, dy) screen pixels, a button held or not.
+    void movePointerBy (int dx, int dy)
+    {
+        int rootX = 0, rootY = 0, x = 0, y = 0;
+        unsigned mask = 0;
+        Window root = 0, child = 0;
+        XQueryPointer (display(), DefaultRootWindow (display()), &root, &child, &rootX, &rootY, &x, &y, &mask);
+        XTestFakeMotionEvent (display(), -1, rootX + dx, rootY + dy, CurrentTime);
+        XSync (display(), False);
+        pump (30);
+    }
+
     void button (bool down)
     {
         XTestFakeButtonEvent (display(), leftButton, down ? True : False, CurrentTime);
@@ -239,17 +260,9 @@ public:
     // Presses at the current place, moves by (dx, dy) screen pixels in steps, releases.
     void drag (int dx, int dy)
     {
-        int rootX = 0, rootY = 0, x = 0, y = 0;
-        unsigned mask = 0;
-        Window root = 0, child = 0;
-        XQueryPointer (display(), DefaultRootWindow (display()), &root, &child, &rootX, &rootY, &x, &y, &mask);
         button (true);
-        for (int i = 1; i <= dragSteps; ++i)
-        {
-            XTestFakeMotionEvent (display(), -1, rootX + dx * i / dragSteps, rootY + dy * i / dragSteps, CurrentTime);
-            XSync (display(), False);
-            pump (30);
-        }
+        for (int i = 0; i < dragSteps; ++i)
+            movePointerBy (dx / dragSteps, dy / dragSteps);
         button (false);
     }
 
@@ -439,6 +452,32 @@ TEST_F (Lv2Ui, TypedOutputLevelReachesTheHost)
     EXPECT_EQ (ui.record.writes.back().value, -7.5f);
 }
 
+// A host value arriving while the user drags a knob (often the host's echo of an earlier
+// step) does not take the drag over; after it, the host's values move the knob again.
+TEST_F (Lv2Ui, HostValuesDuringADragDoNotTakeItOver)
+{
+    OpenUi ui (library);
+    ASSERT_TRUE (ui.isOpen());
+    const auto delay = portOf ("delay");
+    const auto span = parameterTable()[delay].range.end;
+    constexpr float hostValue = 150.0f;
+
+    ui.pointerTo (151.0f, 170.0f);
+    ui.button (true);
+    ui.movePointerBy (0, -dragPixels / 2);
+    ui.sendPortValue (delay, hostValue);
+    ui.movePointerBy (0, -dragPixels / 2);
+    ui.button (false);
+    ASSERT_TRUE (ui.pumpUntil ([&] { return ui.record.writes.size() >= 2; }));
+    EXPECT_LT (ui.record.writes.back().value, 0.2f * span) << "the host's value took over the drag";
+
+    ui.sendPortValue (delay, hostValue);
+    ui.record.writes.clear();
+    ui.drag (0, -dragPixels);
+    ASSERT_TRUE (ui.pumpUntil ([&] { return !ui.record.writes.empty(); }));
+    EXPECT_GT (ui.record.writes.front().value, hostValue) << "the host's value after the drag was lost";
+}
+
 // Ports other than the parameters, and values that are no values, leave the editor alone.
 TEST_F (Lv2Ui, IgnoresPortsAndValuesItHasNoControlFor)
 {
@@ -513,7 +552,7 @@ TEST_F (Lv2Ui, FollowsTheHostsSizeAndTellsItTheSize)
 // library in between; each new one still works.
 TEST_F (Lv2Ui, OpensAndClosesRepeatedly)
 {
-    constexpr int rounds = 4;
+    constexpr int rounds = 6;
     for (int round = 0; round < rounds; ++round)
     {
         SCOPED_TRACE (round);
@@ -525,11 +564,12 @@ TEST_F (Lv2Ui, OpensAndClosesRepeatedly)
         ASSERT_TRUE (second->isOpen());
         first->sendPortValue (0, 100.0f);
         second->sendPortValue (0, 50.0f);
-        // Closed in the order they opened in one round, the other way round in the next.
-        if (round % 2 == 0)
-            first.reset();
-        else
-            second.reset();
+        // Closed in the order they opened in one round, the other way round in the next;
+        // in every other pair of rounds the host's window goes first.
+        auto& closing = round % 2 == 0 ? first : second;
+        if (round / 2 % 2 == 1)
+            closing->destroyParentWindow();
+        closing.reset();
         auto& remaining = first != nullptr ? *first : *second;
         remaining.pump (50);
         remaining.pointerTo (151.0f, 170.0f);

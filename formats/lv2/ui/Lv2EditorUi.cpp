@@ -31,17 +31,15 @@ void Lv2EditorUi::Window::resized() { ui.fitEditorToWindow(); }
 void Lv2EditorUi::Window::paint (juce::Graphics& g) { g.fillAll (ground); }
 
 Lv2EditorUi::Lv2EditorUi (void* parentWindow, Host hostIn)
-    : processor (std::make_unique<OSKELDAudioProcessor>())
-    , window (*this)
+    : window (*this)
     , host (hostIn)
 {
     // The host's UI thread is the message thread of this UI (and of any other open in
     // the process), whichever thread JUCE was started on.
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    processor = std::make_unique<OSKELDAudioProcessor>();
 
-    const auto& parameters = processor->getParameters();
-    gestureActive.assign (static_cast<size_t> (parameters.size()), false);
-    for (auto* parameter : parameters)
+    for (auto* parameter : processor->getParameters())
         parameter->addListener (this);
 
     editor.reset (processor->createEditorIfNeeded());
@@ -81,10 +79,9 @@ void Lv2EditorUi::portEvent (std::uint32_t port, std::uint32_t size, std::uint32
 {
     if (format != floatProtocol || size != sizeof (float) || buffer == nullptr)
         return;
+    // Ports beyond the parameters (bypass, audio, the tempo input) have no control here.
     auto* parameter = parameterForPort (port);
-    // Ports beyond the parameters (bypass, audio, the tempo input) have no control here;
-    // while the user holds a knob, the host's older values must not pull it back.
-    if (parameter == nullptr || gestureActive[port])
+    if (parameter == nullptr)
         return;
 
     float value = 0.0f;
@@ -110,11 +107,8 @@ void Lv2EditorUi::parameterValueChanged (int parameterIndex, float newValue)
     host.write (host.controller, static_cast<std::uint32_t> (parameterIndex), sizeof (plain), floatProtocol, &plain);
 }
 
-void Lv2EditorUi::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
-{
-    if (parameterIndex >= 0 && static_cast<size_t> (parameterIndex) < gestureActive.size())
-        gestureActive[static_cast<size_t> (parameterIndex)] = gestureIsStarting;
-}
+// Gestures stay in the UI: control ports carry values only.
+void Lv2EditorUi::parameterGestureChanged (int, bool) {}
 
 int Lv2EditorUi::idle()
 {

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class OSKELDAudioProcessor;
 
@@ -75,7 +74,6 @@ private:
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 
     Host host;
-    std::vector<bool> gestureActive;
     juce::Point<int> sizeHostKnows;
     bool applyingHostValue = false;
     bool followingHost = false;
