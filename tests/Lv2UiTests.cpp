@@ -534,6 +534,15 @@ TEST_F (Lv2Ui, FollowsTheHostsSizeAndTellsItTheSize)
         }
     }
 
+    // A host that resizes the UI's window itself, without asking through ui:resize.
+    ui.record.sizeRequests.clear();
+    XResizeWindow (display(), ui.widgetWindow(), 1000, 600);
+    XSync (display(), False);
+    const Size fitted{1000, 1000 / ratio};
+    EXPECT_TRUE (ui.pumpUntil ([&] { return ui.size() == fitted; })) << "window is " << ui.size();
+    ASSERT_FALSE (ui.record.sizeRequests.empty()) << "the host was not told the size it got";
+    EXPECT_EQ (ui.record.sizeRequests.back(), fitted);
+
     // The editor's corner grip: the window grows, and the host follows.
     ui.askForSize (artwork.width, artwork.height);
     ui.pump (100);

@@ -26,7 +26,7 @@ Lv2EditorUi::Window::Window (Lv2EditorUi& owner)
     setOpaque (true);
 }
 
-void Lv2EditorUi::Window::resized() { ui.fitEditorToWindow(); }
+void Lv2EditorUi::Window::resized() { ui.windowResized(); }
 
 void Lv2EditorUi::Window::paint (juce::Graphics& g) { g.fillAll (ground); }
 
@@ -43,7 +43,10 @@ Lv2EditorUi::Lv2EditorUi (void* parentWindow, Host hostIn)
         parameter->addListener (this);
 
     editor.reset (processor->createEditorIfNeeded());
-    window.setSize (editor->getWidth(), editor->getHeight());
+    {
+        const juce::ScopedValueSetter<bool> busy (resizing, true);
+        fitWindowToEditor();
+    }
     window.addAndMakeVisible (*editor);
     editor->addComponentListener (this);
 
@@ -124,15 +127,34 @@ int Lv2EditorUi::resizeFromHost (int width, int height)
     if (width <= 0 || height <= 0)
         return 1;
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    followHostSize (width, height);
+    return 0;
+}
+
+// The host resized the window itself, without asking through ui:resize. JUCE reports
+// that while it handles the X server's notice, when it passes no new size to the server;
+// so the window takes the editor's size once that is done.
+void Lv2EditorUi::windowResized()
+{
+    if (editor == nullptr || resizing)
+        return;
+    juce::MessageManager::callAsync (
+        [safeWindow = juce::Component::SafePointer<Window> (&window)]
+        {
+            if (safeWindow != nullptr)
+                safeWindow->ui.followHostSize (safeWindow->getWidth(), safeWindow->getHeight());
+        });
+}
+
+void Lv2EditorUi::followHostSize (int width, int height)
+{
     sizeHostKnows = {width, height};
     {
-        const juce::ScopedValueSetter<bool> asked (followingHost, true);
-        const auto wanted = largestEditorWithin (width, height);
-        editor->setBoundsConstrained (wanted);
+        const juce::ScopedValueSetter<bool> busy (resizing, true);
+        editor->setBoundsConstrained (largestEditorWithin (width, height));
         fitWindowToEditor();
     }
     tellHostTheSize();
-    return 0;
 }
 
 juce::Rectangle<int> Lv2EditorUi::largestEditorWithin (int width, int height) const
@@ -146,17 +168,6 @@ juce::Rectangle<int> Lv2EditorUi::largestEditorWithin (int width, int height) co
     return {width, juce::roundToInt (double (width) / ratio)};
 }
 
-// The window was resized from outside (JUCE's own peer, the host's X server): the
-// editor follows within its limits.
-void Lv2EditorUi::fitEditorToWindow()
-{
-    if (editor == nullptr || followingHost)
-        return;
-    const juce::ScopedValueSetter<bool> asked (followingHost, true);
-    editor->setBoundsConstrained (largestEditorWithin (window.getWidth(), window.getHeight()));
-    fitWindowToEditor();
-}
-
 void Lv2EditorUi::fitWindowToEditor()
 {
     editor->setTopLeftPosition (0, 0);
@@ -166,9 +177,12 @@ void Lv2EditorUi::fitWindowToEditor()
 // The corner grip resized the editor: the window and the host follow.
 void Lv2EditorUi::componentMovedOrResized (juce::Component&, bool, bool wasResized)
 {
-    if (!wasResized || followingHost)
+    if (!wasResized || resizing)
         return;
-    fitWindowToEditor();
+    {
+        const juce::ScopedValueSetter<bool> busy (resizing, true);
+        fitWindowToEditor();
+    }
     tellHostTheSize();
 }
 

@@ -52,7 +52,6 @@ private:
         void resized() override;
         void paint (juce::Graphics& g) override;
 
-    private:
         Lv2EditorUi& ui;
     };
 
@@ -60,7 +59,8 @@ private:
     void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
     void componentMovedOrResized (juce::Component& component, bool wasMoved, bool wasResized) override;
 
-    void fitEditorToWindow();
+    void windowResized();
+    void followHostSize (int width, int height);
     void fitWindowToEditor();
     void tellHostTheSize();
     juce::Rectangle<int> largestEditorWithin (int width, int height) const;
@@ -76,7 +76,8 @@ private:
     Host host;
     juce::Point<int> sizeHostKnows;
     bool applyingHostValue = false;
-    bool followingHost = false;
+    // Set while this class itself resizes the editor or the window.
+    bool resizing = false;
 
     JUCE_DECLARE_NON_COPYABLE (Lv2EditorUi)
 };
