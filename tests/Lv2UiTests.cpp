@@ -437,8 +437,8 @@ TEST_F (Lv2Ui, HostValueSetsTheSyncSwitchAndAClickReachesTheHost)
     }
 }
 
-// A value typed into the output read-out goes to the host.
-TEST_F (Lv2Ui, TypedOutputLevelReachesTheHost)
+// A value typed into the output read-out goes to the host, and the host's level sets it.
+TEST_F (Lv2Ui, OutputReadoutTalksToTheHost)
 {
     OpenUi ui (library);
     ASSERT_TRUE (ui.isOpen());
@@ -447,9 +447,22 @@ TEST_F (Lv2Ui, TypedOutputLevelReachesTheHost)
     ui.button (false);
     ui.typeText ("-7.5");
     ui.typeKey (XK_Return);
+    const auto output = portOf ("output");
     ASSERT_TRUE (ui.pumpUntil ([&] { return !ui.record.writes.empty(); }));
-    EXPECT_EQ (ui.record.writes.back().port, portOf ("output"));
+    EXPECT_EQ (ui.record.writes.back().port, output);
     EXPECT_EQ (ui.record.writes.back().value, -7.5f);
+
+    // The host's level then sets the read-out: the arrow key steps from it.
+    ui.record.writes.clear();
+    constexpr float hostLevel = 12.0f;
+    ui.sendPortValue (output, hostLevel);
+    ui.pump (settleMs);
+    EXPECT_TRUE (ui.record.writes.empty());
+    ui.typeKey (XK_Up);
+    ASSERT_TRUE (ui.pumpUntil ([&] { return !ui.record.writes.empty(); }));
+    EXPECT_EQ (ui.record.writes.back().port, output);
+    EXPECT_GT (ui.record.writes.back().value, hostLevel);
+    EXPECT_LT (ui.record.writes.back().value, hostLevel + 1.0f);
 }
 
 // A host value arriving while the user drags a knob (often the host's echo of an earlier
