@@ -15,8 +15,9 @@ packages=(
   # tests, benchmarks and fuzzing
   libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
   xvfb xauth xdotool lilv-utils lv2-dev sordi
-  # LV2 hosts the tests run the plug-in in: jalv under JACK's dummy driver (lv2apply is in lilv-utils)
-  jalv jackd2
+  # LV2 hosts the tests run the plug-in in (jalv under JACK's dummy driver; lv2apply is in lilv-utils),
+  # and pointer and key events (XTest) for the LV2 UI's tests
+  libxtst-dev jalv jackd2
   # the renderer's command line
   libcli11-dev
   # peer flangers for the side-by-side benchmark, and python3 for its table
