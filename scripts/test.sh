@@ -82,7 +82,7 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
     -DQUILLMOTH_BUILD_BENCHMARKS=OFF -DQUILLMOTH_BUILD_TOOLS=OFF -DQUILLMOTH_TEST_GROUPS=
   cmake --build build-tsan -j "$jobs" --target quillmoth_realtime_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-    run_ctest "thread" build-tsan -R "Realtime\\.AutomationFromOtherThreads" || status=1
+    run_ctest "thread" build-tsan -R "Realtime\\.(AutomationFromOtherThreads|Lv2StateSavedWhileRunning)" || status=1
 
   mkdir -p build-fuzz
   configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \

@@ -1,13 +1,17 @@
 // What the audio thread may rely on: no allocation while processing, no data race
 // with parameter changes from other threads, and survival of any host condition
 // or bad input.
+#include "Lv2Flanger.h"
+#include "StateCodec.h"
 #include "TestHelpers.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
+#include <map>
 #include <new>
+#include <string>
 #include <thread>
 
 using namespace testing_helpers;
@@ -90,6 +94,109 @@ TEST (Realtime, ProcessBlockNeverAllocates)
         p->processBlock (view, midi);
         ASSERT_EQ (counter.count(), 0) << "block " << block;
     }
+}
+
+// The LV2 client's run(): its first run (which starts playback), control changes on every
+// run, the bypass, a run longer than one piece and in-place buffers, none of it allocates.
+TEST (Realtime, Lv2RunNeverAllocates)
+{
+    Lv2Flanger flanger (48000.0, nullptr);
+    std::array<float, numParameters> controls{};
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        controls[i] = parameterTable[i].defaultValue;
+        flanger.connect (lv2port::firstParameter + static_cast<std::uint32_t> (i), &controls[i]);
+    }
+    float enabled = 1.0f;
+    flanger.connect (lv2port::enabled, &enabled);
+    const auto longRun = Lv2Flanger::blockCapacity() * 2 + 7;
+    auto audio = noise (2, longRun, 3);
+    flanger.connect (lv2port::inLeft, audio.getWritePointer (0));
+    flanger.connect (lv2port::inRight, audio.getWritePointer (1));
+    flanger.connect (lv2port::outLeft, audio.getWritePointer (0));
+    flanger.connect (lv2port::outRight, audio.getWritePointer (1));
+    flanger.activate();
+
+    std::mt19937 rng (4);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    AllocationCounter counter;
+    for (int run = 0; run < 64; ++run)
+    {
+        for (size_t i = 0; i < numParameters; ++i)
+            controls[i] =
+                parameterTable[i].minimum + unit (rng) * (parameterTable[i].maximum - parameterTable[i].minimum);
+        enabled = run % 8 == 7 ? 0.0f : 1.0f;
+        flanger.run (static_cast<std::uint32_t> (run == 5 ? longRun : 256));
+    }
+    EXPECT_EQ (counter.count(), 0);
+}
+
+// A host may save the LV2 state while run() goes on in its audio thread; every saved
+// block must be whole and readable, and the two threads must not race (run under TSan).
+TEST (Realtime, Lv2StateSavedWhileRunning)
+{
+    struct Map
+    {
+        std::map<std::string, LV2_URID> ids;
+        static LV2_URID map (LV2_URID_Map_Handle handle, const char* uri)
+        {
+            auto& ids = static_cast<Map*> (handle)->ids;
+            return ids.emplace (uri, static_cast<LV2_URID> (ids.size() + 1)).first->second;
+        }
+    } uridMap;
+    LV2_URID_Map mapFeature{&uridMap, Map::map};
+    const LV2_Feature feature{LV2_URID__map, &mapFeature};
+    const LV2_Feature* features[] = {&feature, nullptr};
+    Lv2Flanger flanger (48000.0, features);
+
+    std::array<float, numParameters> controls{};
+    for (size_t i = 0; i < numParameters; ++i)
+    {
+        controls[i] = parameterTable[i].defaultValue;
+        flanger.connect (lv2port::firstParameter + static_cast<std::uint32_t> (i), &controls[i]);
+    }
+    auto audio = noise (2, 128, 5);
+    flanger.connect (lv2port::inLeft, audio.getWritePointer (0));
+    flanger.connect (lv2port::inRight, audio.getWritePointer (1));
+    flanger.connect (lv2port::outLeft, audio.getWritePointer (0));
+    flanger.connect (lv2port::outRight, audio.getWritePointer (1));
+    flanger.activate();
+
+    std::atomic<bool> stop{false};
+    std::thread audioThread (
+        [&]
+        {
+            std::mt19937 rng (6);
+            std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+            while (!stop.load())
+            {
+                const auto i = static_cast<size_t> (rng() % numParameters);
+                controls[i] =
+                    parameterTable[i].minimum + unit (rng) * (parameterTable[i].maximum - parameterTable[i].minimum);
+                flanger.run (128);
+            }
+        });
+
+    int refused = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::MemoryBlock saved;
+        const auto store =
+            [] (LV2_State_Handle handle, std::uint32_t, const void* value, size_t size, std::uint32_t, std::uint32_t)
+        {
+            static_cast<juce::MemoryBlock*> (handle)->replaceAll (value, size);
+            return LV2_STATE_SUCCESS;
+        };
+        ASSERT_EQ (flanger.save (store, &saved), LV2_STATE_SUCCESS);
+        OSKELDAudioProcessor reader;
+        if (!StateCodec::read (saved.getData(), static_cast<int> (saved.getSize()),
+                               reader.parameterTree.state.getType())
+                 .accepted())
+            ++refused;
+    }
+    stop = true;
+    audioThread.join();
+    EXPECT_EQ (refused, 0);
 }
 
 TEST (Realtime, ABlockLongerThanAnnouncedGrowsTheWorkingCopyOnlyOnce)

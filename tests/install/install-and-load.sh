@@ -15,7 +15,7 @@ trap 'rm -rf "$home"' EXIT
 HOME=$home cmake --install "$build" >/dev/null
 vst3="$home/.vst3/Quillmoth Analog Flanger.vst3"
 lv2="$home/.lv2/Quillmoth Analog Flanger.lv2"
-for f in "$vst3/Contents/x86_64-linux/Quillmoth Analog Flanger.so" "$lv2/manifest.ttl" "$lv2/dsp.ttl"; do
+for f in "$vst3/Contents/x86_64-linux/Quillmoth Analog Flanger.so" "$lv2/manifest.ttl" "$lv2/QuillmothAnalogFlanger.ttl" "$lv2/QuillmothAnalogFlanger.so"; do
   [ -f "$f" ] || { echo "missing after install: $f"; exit 1; }
 done
 renderer_built=0
