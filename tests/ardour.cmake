@@ -3,8 +3,9 @@
 # export, driven by Lua session scripts (tests/ardour/). A missing Ardour makes every
 # test fail; none is skipped.
 
-# Ardour cannot load a plug-in built with a sanitizer (its own binaries are not instrumented).
-if(QUILLMOTH_SANITIZE)
+# Ardour cannot load a plug-in built with a sanitizer (its own binaries are not instrumented),
+# and the sound is compared with quillmoth-render's.
+if(QUILLMOTH_SANITIZE OR NOT QUILLMOTH_BUILD_TOOLS)
     return()
 endif()
 
