@@ -45,6 +45,7 @@ MAKER = "Quillmoth Audio"
 LV2_URI = "urn:quillmoth:analog-flanger"
 EXPORT_PRESET = "quillmoth-float.preset"
 ATTEMPTS = 3
+LV2_SYSTEM_FOLDERS = ["/usr/lib/lv2", "/usr/local/lib/lv2"]
 
 # How hosts label the parameters, in the processor's order.
 NAMES = {
@@ -184,8 +185,18 @@ class Ardour:
                      '    <Option name="plugin-path-vst3" value="%s"/>\n'
                      '    <Option name="plugin-cache-version" value="%d"/>\n'
                      '  </Config>\n</Ardour>\n' % (vst3_folder, 1000 * options.ardour_major + 2))
-        # Only the built bundle: the session does not need the machine's other LV2 plug-ins.
-        self.env["LV2_PATH"] = os.path.dirname(os.path.abspath(options.lv2))
+        # The built bundle and the LV2 specifications (they name the plug-in classes), but not
+        # the machine's other LV2 plug-ins.
+        specifications = os.path.join(self.home, "lv2-specifications")
+        os.makedirs(specifications)
+        for folder in LV2_SYSTEM_FOLDERS:
+            for bundle in sorted(os.listdir(folder)) if os.path.isdir(folder) else []:
+                manifest = os.path.join(folder, bundle, "manifest.ttl")
+                link = os.path.join(specifications, bundle)
+                if os.path.isfile(manifest) and "Specification" in open(manifest, errors="replace").read() \
+                        and not os.path.exists(link):
+                    os.symlink(os.path.join(folder, bundle), link)
+        self.env["LV2_PATH"] = os.pathsep.join([os.path.dirname(os.path.abspath(options.lv2)), specifications])
         self.jobs = 0
 
     def scan_vst3(self):
@@ -344,7 +355,7 @@ class Scenarios:
         plugin, controls = self.read_controls(folder + "/controls.txt")
         check(plugin[0] == PLUGIN_NAME, "Ardour names the plug-in %r" % plugin[0])
         check(plugin[1] == MAKER, "Ardour names the maker %r" % plugin[1])
-        category = "Fx|Modulation" if self.format == "vst3" else "Flanger"
+        category = "Fx|Modulation" if self.format == "vst3" else "Flanger Plugin"
         check(plugin[2] == category, "Ardour files the plug-in under %r, expected %r" % (plugin[2], category))
         by_id = self.parameter_controls(controls)
         for p in self.parameters:
