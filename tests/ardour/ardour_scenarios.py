@@ -203,8 +203,11 @@ class Ardour:
         """Ardour's own scanner must load the VST3 without an error; it writes the cache
         that Ardour then reads (newer than the module, or Ardour would not trust it)."""
         env = dict(self.env, LD_LIBRARY_PATH=os.path.dirname(self.options.vst3_scanner))
-        result = subprocess.run([self.options.vst3_scanner, "-f", "-v", self.options.vst3], env=env,
-                                capture_output=True, text=True, timeout=120)
+        try:
+            result = subprocess.run([self.options.vst3_scanner, "-f", "-v", self.options.vst3], env=env,
+                                    capture_output=True, text=True, timeout=120)
+        except FileNotFoundError:
+            raise Failure("cannot start Ardour's VST3 scanner %s" % self.options.vst3_scanner)
         output = result.stdout + result.stderr
         check(result.returncode == 0, "ardour-vst3-scanner exited with %d:\n%s" % (result.returncode, output))
         check("error" not in output.lower(), "ardour-vst3-scanner reported an error:\n%s" % output)
