@@ -20,6 +20,8 @@ packages=(
   libxtst-dev jalv jackd2
   # the renderer's command line
   libcli11-dev
+  # a real DAW for the plug-in tests: Ardour's Lua session tool and VST3 scanner
+  ardour
   # peer flangers for the side-by-side benchmark, and python3 for its table
   calf-plugins swh-lv2 python3
   # demo, spectrograms and artwork

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build (unit, real-time,
-# editor, host and renderer tests, Steinberg's VST3 validator in extensive mode and
-# the LV2 validators on the built bundles), the engine cross-built for aarch64 and
+# editor, host and renderer tests, Steinberg's VST3 validator in extensive mode, the
+# LV2 validators on the built bundles, and Ardour sessions run headless on the built
+# VST3 and LV2, label "ardour"), the engine cross-built for aarch64 and
 # run under qemu (compared bit for bit with the release build's render), the same
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the thread-race test under
 # ThreadSanitizer, and bounded fuzzing runs of the state restore and of the

@@ -114,6 +114,23 @@ void addOptions (CLI::App& app, RenderOptions& options)
            "set a parameter to a plain value (see below); repeatable,\napplied in order after --preset and --state")
         ->type_name ("ID=VALUE")
         ->allow_extra_args (false);
+    app.add_option_function<std::vector<std::string>> (
+           "--automate",
+           [&options] (const std::vector<std::string>& texts)
+           {
+               for (const auto& text : texts)
+                   options.automations.push_back (parseAutomationText (text));
+           },
+           "move a parameter over time: VALUE at TIME seconds, linear\nbetween points (sync and speedSynced step), the "
+           "first\n"
+           "value before the first point, the last after the last;\nrepeatable, one per parameter; overrides --set")
+        ->type_name ("ID=TIME:VALUE,...")
+        ->allow_extra_args (false);
+    addValueOption (app, "--automation-timing", "T",
+                    "points (default): a block is split at every automation point\nand each part starts with the "
+                    "values at its first sample, as\nArdour does for LV2; block-end: each block gets the values\n"
+                    "at its end, as Ardour's VST3 automation reaches the plug-in",
+                    [&options] (const std::string& text) { options.automationTiming = automationTimingNamed (text); });
     addValueOption (app, "--preset", "NAME",
                     "start from a factory preset (see --list-presets); --state\nand --set apply after it",
                     [&options] (const std::string& name)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "RenderAutomation.h"
+
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -52,6 +54,8 @@ struct RenderOptions
     std::string inputPath;
     std::string outputPath;
     std::vector<std::pair<std::string, std::string>> settings; // --set ID=VALUE, in command-line order
+    std::vector<AutomationText> automations;                   // --automate ID=T:V,..., one per parameter
+    AutomationTiming automationTiming = AutomationTiming::points;
     std::string presetName; // --preset: a factory preset's name, checked while parsing
     std::string statePath;
     std::string saveStatePath;

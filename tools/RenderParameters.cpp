@@ -37,11 +37,12 @@ std::string validIds (OSKELDAudioProcessor& processor)
     return list;
 }
 
-juce::RangedAudioParameter& findParameter (OSKELDAudioProcessor& processor, const std::string& id)
+juce::RangedAudioParameter& findParameter (OSKELDAudioProcessor& processor, const std::string& id,
+                                           const std::string& option = "--set")
 {
     if (auto* parameter = processor.parameterTree.getParameter (juce::String (id)))
         return *parameter;
-    throw UsageError ("--set: unknown parameter '" + id + "'; valid ids: " + validIds (processor));
+    throw UsageError (option + ": unknown parameter '" + id + "'; valid ids: " + validIds (processor));
 }
 
 std::string number (float value)
@@ -79,11 +80,12 @@ std::vector<ParameterInfo> describeParameters (OSKELDAudioProcessor& processor)
     return result;
 }
 
-float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text)
+float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text,
+                       const std::string& option)
 {
-    auto& parameter = findParameter (processor, id);
+    auto& parameter = findParameter (processor, id, option);
     const auto& range = parameter.getNormalisableRange();
-    const auto prefix = "--set " + id + ": ";
+    const auto prefix = option + " " + id + ": ";
 
     if (juce::String (id) == syncID)
     {
@@ -174,4 +176,10 @@ std::string parameterHelpText()
             "value that is not a number or outside its range); 128 + signal when stopped\n"
             "(130 for Ctrl-C). Nothing is written unless the whole render succeeds.";
     return text.str();
+}
+
+bool isSteppedParameter (const std::string& id)
+{
+    const juce::String name (id);
+    return name == syncID || name == speedSyncedID;
 }

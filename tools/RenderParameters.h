@@ -21,9 +21,13 @@ struct ParameterInfo
 std::vector<ParameterInfo> describeParameters (OSKELDAudioProcessor& processor);
 
 // The plain value meant by "text" for parameter "id". Throws UsageError naming
-// the problem (unknown id with the list of valid ones, unparsable text) and the
-// allowed range.
-float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text);
+// the option, the problem (unknown id with the list of valid ones, unparsable text)
+// and the allowed range.
+float parsePlainValue (OSKELDAudioProcessor& processor, const std::string& id, const std::string& text,
+                       const std::string& option = "--set");
+
+// Whether a parameter moves in whole steps (a switch or a choice) rather than gliding.
+bool isSteppedParameter (const std::string& id);
 
 // Sets a parameter the way a host automates it.
 void applyPlainValue (OSKELDAudioProcessor& processor, const std::string& id, float plainValue);

@@ -3,6 +3,7 @@
 #include "StateCodec.h"
 
 #include "PluginProcessor.h"
+#include "RenderAutomation.h"
 #include "RenderInput.h"
 #include "RenderParameters.h"
 #include "RenderPresets.h"
@@ -335,6 +336,32 @@ std::vector<std::pair<std::string, float>> plainSettings (OSKELDAudioProcessor& 
     return values;
 }
 
+// Runs one block, with the automated values set the way options.automationTiming
+// says (split where automation points lie in it, or whole).
+void processBlockWithAutomation (OSKELDAudioProcessor& processor, juce::AudioBuffer<float>& buffer,
+                                 juce::MidiBuffer& midi, RenderPlayHead& playHead, const RenderAutomation& automation,
+                                 juce::int64 position)
+{
+    const auto end = position + buffer.getNumSamples();
+    if (automation.empty())
+    {
+        playHead.position = position;
+        processor.processBlock (buffer, midi);
+        return;
+    }
+
+    for (auto start = position; start < end;)
+    {
+        const auto stop = automation.partEnd (start, end);
+        automation.applyForPart (start, stop);
+        juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), buffer.getNumChannels(),
+                                       static_cast<int> (start - position), static_cast<int> (stop - start));
+        playHead.position = start;
+        processor.processBlock (part, midi);
+        start = stop;
+    }
+}
+
 InputAudio openInput (juce::AudioFormatManager& formats, const fs::path& path, const std::string& given)
 {
     checkReadable (path, "input", given);
@@ -364,6 +391,7 @@ int render (const RenderOptions& options)
 {
     OSKELDAudioProcessor processor;
     const auto values = plainSettings (processor, options);
+    auto lanes = checkAutomation (processor, options.automations);
 
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
@@ -415,6 +443,11 @@ int render (const RenderOptions& options)
     if (stateOutput)
         processor.getStateInformation (savedState);
 
+    // Automated parameters start at their first value, before the processor is prepared,
+    // as a host sets them when it locates to the start.
+    const RenderAutomation automation (std::move (lanes), sampleRate, options.automationTiming);
+    automation.applyAt (0);
+
     const auto inputLength = source.length;
     const auto tailLength = static_cast<juce::int64> (std::llround (options.tailSeconds * sampleRate));
     const auto totalLength = inputLength + tailLength;
@@ -459,8 +492,7 @@ int render (const RenderOptions& options)
             throw RenderError ("cannot read input " + quoted (options.inputPath) + " at sample " +
                                std::to_string (position));
 
-        playHead.position = position;
-        processor.processBlock (buffer, midi);
+        processBlockWithAutomation (processor, buffer, midi, playHead, automation, position);
 
         for (int ch = 0; ch < 2; ++ch)
             peak = std::max (peak, buffer.getMagnitude (ch, 0, n));

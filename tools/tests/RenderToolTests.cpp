@@ -352,6 +352,153 @@ TEST_F (RenderToolTest, OutputMatchesTheProcessorRunInProcess)
 }
 
 //==============================================================================
+// Automation as the renderer documents it, worked out here on its own: point times
+// rounded to the nearest sample, the first value before the first point and the last
+// after the last, linear between points in the parameter's normalised value (every
+// range is linear), steps for sync and speedSynced.
+struct AutomationLaneCase
+{
+    juce::String id;
+    std::vector<std::pair<double, float>> points; // seconds, plain value
+};
+
+float automatedValue (OSKELDAudioProcessor& processor, const AutomationLaneCase& lane, juce::int64 position,
+                      double sampleRate)
+{
+    auto* parameter = processor.parameterTree.getParameter (lane.id);
+    const auto at = [&] (size_t i)
+    { return static_cast<juce::int64> (std::llround (lane.points[i].first * sampleRate)); };
+    const auto normalised = [&] (size_t i) { return parameter->convertTo0to1 (lane.points[i].second); };
+    size_t index = 0;
+    while (index + 1 < lane.points.size() && at (index + 1) <= position)
+        ++index;
+    const bool steps = lane.id == syncID || lane.id == speedSyncedID;
+    if (position < at (0) || index + 1 == lane.points.size() || steps)
+        return normalised (index);
+    const auto fraction =
+        static_cast<double> (position - at (index)) / static_cast<double> (at (index + 1) - at (index));
+    const auto from = static_cast<double> (normalised (index));
+    return static_cast<float> (from + (static_cast<double> (normalised (index + 1)) - from) * fraction);
+}
+
+// The processor fed in blocks, given the automated values as --automation-timing says.
+juce::AudioBuffer<float> renderAutomatedInProcess (const juce::AudioBuffer<float>& input, double sampleRate,
+                                                   int blockSize, const std::map<juce::String, float>& settings,
+                                                   const std::vector<AutomationLaneCase>& lanes, bool atBlockEnd)
+{
+    OSKELDAudioProcessor processor;
+    for (const auto& [id, value] : settings)
+        setPlain (processor, id, value);
+    const auto apply = [&] (juce::int64 position)
+    {
+        for (const auto& lane : lanes)
+            processor.parameterTree.getParameter (lane.id)->setValueNotifyingHost (
+                automatedValue (processor, lane, position, sampleRate));
+    };
+    apply (0);
+
+    testing_helpers::FixedTempoPlayHead playHead (std::nullopt);
+    processor.setPlayHead (&playHead);
+    processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+
+    const auto total = input.getNumSamples();
+    juce::AudioBuffer<float> result (input);
+    juce::MidiBuffer midi;
+    for (int start = 0; start < total; start += blockSize)
+    {
+        const auto end = std::min (start + blockSize, total);
+        // Where the block is cut: at every point inside it, unless one value serves the block.
+        std::set<int> cuts{start, end};
+        if (!atBlockEnd)
+            for (const auto& lane : lanes)
+                for (const auto& point : lane.points)
+                    if (const auto at = static_cast<int> (std::llround (point.first * sampleRate));
+                        at > start && at < end)
+                        cuts.insert (at);
+        for (auto cut = cuts.begin(); std::next (cut) != cuts.end(); ++cut)
+        {
+            const auto stop = *std::next (cut);
+            apply (atBlockEnd ? stop : *cut);
+            juce::AudioBuffer<float> part (result.getArrayOfWritePointers(), 2, *cut, stop - *cut);
+            processor.processBlock (part, midi);
+        }
+    }
+    processor.setPlayHead (nullptr);
+    return result;
+}
+
+struct AutomationCase
+{
+    const char* name;
+    int blockSize;
+    const char* timing;
+    std::vector<std::string> arguments; // as typed on the command line
+    std::map<juce::String, float> settings;
+    std::vector<AutomationLaneCase> lanes;
+};
+
+TEST_F (RenderToolTest, AutomationMatchesTheProcessorGivenTheSameValues)
+{
+    const std::vector<AutomationCase> cases{
+        {"a mix ramp, a feedback step and a sync switch, blocks split at the points",
+         512,
+         "points",
+         {"--set", "speed=3", "--automate", "mix=0.1:0,0.5:100", "--automate", "feedback=0:20,0.3:20,0.30002:90",
+          "--automate", "sync=0:off,0.41:on", "--automate", "speedSynced=0:1/4,0.55:1/16 T"},
+         {{speedID, 3.0f}},
+         {{mixID, {{0.1, 0.0f}, {0.5, 100.0f}}},
+          {feedbackID, {{0.0, 20.0f}, {0.3, 20.0f}, {0.30002, 90.0f}}},
+          {syncID, {{0.0, 0.0f}, {0.41, 1.0f}}},
+          {speedSyncedID, {{0.0, 13.0f}, {0.55, 6.0f}}}}},
+        {"a slow manual sweep of the depth with the LFO stopped, one value per block at its end",
+         100,
+         "block-end",
+         {"--set", "speed=0", "--set", "feedback=80", "--automate", "lfo=0.05:0.5,0.6:12", "--automate",
+          "output=0.2:0,0.4:-6"},
+         {{speedID, 0.0f}, {feedbackID, 80.0f}},
+         {{lfoID, {{0.05, 0.5f}, {0.6, 12.0f}}}, {outputID, {{0.2, 0.0f}, {0.4, -6.0f}}}}},
+    };
+
+    constexpr double sampleRate = 44100.0;
+    const auto inputPath = dir / "in.wav";
+    writeAudio (inputPath, makeTestSignal (2, 30000, sampleRate), sampleRate, 32);
+    const auto input = readAudio (inputPath);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        std::vector<std::string> arguments{
+            inputPath.string(),           path ("out.wav"),      "--bits", "32f", "--force", "--block",
+            std::to_string (c.blockSize), "--automation-timing", c.timing};
+        arguments.insert (arguments.end(), c.arguments.begin(), c.arguments.end());
+        const auto result = run (arguments);
+        ASSERT_EQ (result.exitCode, 0) << result.err;
+
+        const bool atBlockEnd = std::string (c.timing) == "block-end";
+        const auto expected =
+            renderAutomatedInProcess (input.samples, sampleRate, c.blockSize, c.settings, c.lanes, atBlockEnd);
+        const auto still = renderAutomatedInProcess (input.samples, sampleRate, c.blockSize, c.settings, {}, false);
+        const auto rendered = readAudio (dir / "out.wav");
+        ASSERT_EQ (rendered.samples.getNumSamples(), expected.getNumSamples());
+
+        int mismatches = 0;
+        int firstMismatch = -1;
+        float movedByAutomation = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                const auto got = rendered.samples.getSample (ch, i);
+                if (got != expected.getSample (ch, i) && mismatches++ == 0)
+                    firstMismatch = i;
+                movedByAutomation = std::max (movedByAutomation, std::abs (got - still.getSample (ch, i)));
+            }
+        EXPECT_EQ (mismatches, 0) << "first differing sample: " << firstMismatch;
+        EXPECT_GT (movedByAutomation, 0.01f) << "the automation should change the sound";
+    }
+}
+
+//==============================================================================
 struct ErrorCase
 {
     const char* name;
@@ -475,6 +622,63 @@ TEST_F (RenderToolTest, BadInputFailsWithOneLineAndWritesNothing)
          usage,
          {"{dir}/in.wav", "{dir}/out.wav", "{dir}/more.wav"},
          "unexpected argument '{dir}/more.wav'"},
+        {"automation of an unknown parameter",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "depth=0:1"},
+         "--automate: unknown parameter 'depth'"},
+        {"automation without points",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix"},
+         "expected ID=TIME"},
+        {"automation with no point", usage, {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix="}, "got ''"},
+        {"automation point without a time",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=0:10,20"},
+         "expected TIME:VALUE, got '20'"},
+        {"automation time not a number",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=soon:10"},
+         "'soon' is not a time in seconds"},
+        {"automation time negative",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=-1:10"},
+         "'-1' is not a time in seconds"},
+        {"automation times repeated",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=0:0,1:10,1:20"},
+         "--automate mix: the times must increase"},
+        {"automation times going back",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=2:10,1:20"},
+         "the times must increase"},
+        {"automation value out of range",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=0:0,1:150"},
+         "--automate mix: 150 is out of range 0..100 %"},
+        {"automation value not a number",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "feedback=0:lots"},
+         "'lots' is not a number"},
+        {"automation switch word",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "sync=0:maybe"},
+         "not one of on, off"},
+        {"automation division",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "speedSynced=0:1/5"},
+         "neither a division"},
+        {"a parameter automated twice",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automate", "mix=0:1", "--automate", "mix=1:2"},
+         "automated twice"},
+        {"bad point with a missing input",
+         usage,
+         {"{dir}/missing.wav", "{dir}/out.wav", "--automate", "mix=0:101"},
+         "out of range"},
+        {"unknown automation timing",
+         usage,
+         {"{dir}/in.wav", "{dir}/out.wav", "--automation-timing", "late"},
+         "not one of points, block-end"},
         {"missing output", usage, {"{dir}/in.wav"}, "expected an input and an output"},
     };
 
