@@ -37,7 +37,8 @@ public:
 
     // A control port's value from the host: plain, in the parameter's own unit.
     void portEvent (std::uint32_t port, std::uint32_t size, std::uint32_t format, const void* buffer);
-    // Handles pending window events and timers; nonzero once the editor's window is gone.
+    // Handles pending window events and timers. The embedded editor has no close control
+    // of its own: nonzero only if its window has left the host's.
     int idle();
     // The host asks for a new size; the editor takes the largest size of its own
     // proportions that fits and tells the host if that differs.
