@@ -86,6 +86,22 @@ OSKELDAudioProcessor::~OSKELDAudioProcessor()
         parameterTree.removeParameterListener (*id, this);
 }
 
+void OSKELDAudioProcessor::primeParameterNotices()
+{
+    // The values the notices carry are put back exactly, and no update is left pending.
+    for (const auto* id : registrationOrder)
+    {
+        auto* value = parameterTree.getRawParameterValue (*id);
+        const auto before = value->load();
+        auto* parameter = parameterTree.getParameter (*id);
+        parameter->sendValueChangedMessageToListeners (parameter->getValue());
+        value->store (before);
+    }
+    parametersNeedUpdate.store (false);
+    parameterUpdateCount.store (0);
+    tailMayHaveChanged.store (false);
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout OSKELDAudioProcessor::createParameterLayout()
 {
     const auto plainAttributes = juce::AudioParameterFloatAttributes().withValueFromStringFunction (numberFromText);

@@ -30,6 +30,13 @@ public:
     // right before the first block. prepareToPlay is exactly the one, then the other.
     void reserveForPlayback (double sampleRate, int samplesPerBlock);
     void startPlayback() noexcept;
+
+    // The parameter tree's notice lists allocate on their first call. A format client
+    // whose host changes parameters on the audio thread sends one notice of each parameter
+    // here first, off that thread. Values stay as they are and no update is left pending;
+    // afterwards a change to the value a parameter already has sends no notice (before,
+    // the first one did).
+    void primeParameterNotices();
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;

@@ -75,6 +75,9 @@ Lv2Flanger::Lv2Flanger (double rate, const LV2_Feature* const* features)
         uris.legacyState = urid (legacyStateUri.c_str());
     }
 
+    // Port changes reach the parameters in run(); their first notices must not allocate.
+    processor.primeParameterNotices();
+
     // Always stereo: a mono source reaches both inputs (or in_r stays unconnected).
     processor.setPlayConfigDetails (2, 2, sampleRate, pieceLength);
     processor.setPlayHead (&playHead);
@@ -256,6 +259,10 @@ LV2_State_Status Lv2Flanger::restoreBlock (const void* data, size_t size)
     if (!StateCodec::read (data, length, processor.parameterTree.state.getType()).accepted())
         return LV2_STATE_ERR_UNKNOWN;
     processor.setStateInformation (data, length);
+    // A state restored into a new processor always hands every value to the engine (the
+    // first notice of each parameter is always sent), as when the renderer loads a state;
+    // with the notices primed, values the state leaves as they were would send none.
+    processor.updateParameters();
 
     // The restored settings stand against the control ports as they are now: only a port
     // the host changes from here on reaches the processor. (restore() never runs beside
