@@ -3,6 +3,7 @@
 #include "Lv2Ports.h"
 #include "Lv2Presets.h"
 
+#include <cctype>
 #include <sstream>
 
 namespace
@@ -45,6 +46,16 @@ Version releaseVersion()
             text.substr (secondDot + 1)};
 }
 
+// Ardour keys a port's scale points by label in a natural order that compares a number at the
+// end of the shorter label only as a number, so it takes "1/8" and "1/8 T" for the same key and its
+// controls offer only some of the divisions. A space after a label that ends in a digit keeps every
+// label apart there and looks the same everywhere.
+std::string scalePointLabel (const std::string& name)
+{
+    const bool endsInDigit = !name.empty() && std::isdigit (static_cast<unsigned char> (name.back()));
+    return endsInDigit ? name + " " : name;
+}
+
 void writeParameterPort (std::ostream& out, std::uint32_t index, const ParameterSpec& spec)
 {
     out << "[\n"
@@ -64,7 +75,7 @@ void writeParameterPort (std::ostream& out, std::uint32_t index, const Parameter
     {
         out << " ;\n\t\tlv2:portProperty lv2:integer, lv2:enumeration ;\n\t\tlv2:scalePoint";
         for (size_t i = 0; i < tempoDivisionNames.size(); ++i)
-            out << (i == 0 ? " [ " : " , [ ") << "rdfs:label " << turtleString (tempoDivisionNames[i])
+            out << (i == 0 ? " [ " : " , [ ") << "rdfs:label " << turtleString (scalePointLabel (tempoDivisionNames[i]))
                 << " ; rdf:value " << turtleDecimal (static_cast<float> (i)) << " ]";
     }
     out << "\n\t]";

@@ -313,7 +313,11 @@ class Scenarios:
                 name, lower, upper, normal, value = fields[1], *map(float, fields[2:6])
                 controls.append(dict(name=name, lower=lower, upper=upper, normal=normal, value=value,
                                      toggled=fields[6] == "true", integer=fields[7] == "true",
-                                     enumeration=fields[8] == "true", points=int(fields[9])))
+                                     enumeration=fields[8] == "true", points=[]))
+            elif fields[0] == "point":
+                check(controls and controls[-1]["name"] == fields[1], "%s: a scale point out of place: %r" %
+                      (path, line))
+                controls[-1]["points"].append((float(fields[2]), fields[3]))
         check(plugin is not None, "no plug-in description in %s" % path)
         return plugin, controls
 
@@ -373,8 +377,15 @@ class Scenarios:
                   "%s starts at %r in Ardour, expected its default %r" % (c["name"], c["value"], default))
             check(c["toggled"] == p.toggle, "%s is %sa switch in Ardour" % (c["name"], "not " if p.toggle else ""))
             if self.format == "lv2" and p.id == "speedSynced":
-                check(c["points"] == len(self.divisions) and (c["integer"] or c["enumeration"]),
-                      "Speed Synced shows %d named steps in Ardour, expected %d" % (c["points"], len(self.divisions)))
+                # Every division by its value, with the name it has everywhere else (a label may
+                # end in a space that keeps it apart from the next in Ardour's keys).
+                shown = sorted((value, label.rstrip(" ")) for value, label in c["points"])
+                expected = sorted((float(index), name) for name, index in self.divisions.items())
+                check(shown == expected and (c["integer"] or c["enumeration"]),
+                      "Speed Synced offers %d named steps in Ardour, expected %d:\n%s\nexpected\n%s" %
+                      (len(shown), len(expected), shown, expected))
+            elif self.format == "lv2":
+                check(not c["points"], "%s shows named steps in Ardour: %s" % (c["name"], c["points"]))
 
     def passthrough(self):
         """At mix 0 the export equals the dry export bit for bit; at 50 % it does not

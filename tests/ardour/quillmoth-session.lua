@@ -15,7 +15,8 @@
 --     { "set", settings }               sets controls of the plug-in on every track
 --     { "automate", lanes }             lanes: label -> { {sample, value}, ... }, played back
 --     { "preset", label }               loads the plug-in's preset of that name through Ardour
---     { "controls", file }              writes every control of the first plug-in to file
+--     { "controls", file }              writes every control of the first plug-in to file, with
+--                                       its scale points (value and label)
 --     { "export", folder, samples }     exports the master bus, [0, samples), as 32-bit float WAV
 --     { "save" }
 --     { "quit" }                        ends the process at once (the last step)
@@ -159,11 +160,14 @@ function steps.controls (file)
 			local _, descriptor = plugin:get_parameter_descriptor (j, pd)
 			local d = descriptor[2]
 			local ac = control (insert, j)
-			local points = 0
-			for _ in pairs (ARDOUR.LuaAPI.desc_scale_points (d)) do points = points + 1 end
-			out:write (string.format ("control\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%s\t%s\t%s\t%d\n", plugin:parameter_label (j),
+			out:write (string.format ("control\t%s\t%.9g\t%.9g\t%.9g\t%.9g\t%s\t%s\t%s\n", plugin:parameter_label (j),
 				d.lower, d.upper, d.normal, ac:get_value (), tostring (d.toggled), tostring (d.integer_step),
-				tostring (d.enumeration), points))
+				tostring (d.enumeration)))
+			-- The descriptor's scale points, keyed by label as Ardour keeps them: what its generic
+			-- controls offer in the control's menu.
+			for label, value in pairs (ARDOUR.LuaAPI.desc_scale_points (d)) do
+				out:write (string.format ("point\t%s\t%.9g\t%s\n", plugin:parameter_label (j), value, label))
+			end
 		end
 	end
 	out:close ()

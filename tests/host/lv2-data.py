@@ -111,7 +111,10 @@ def main():
         "Speed Synced is not an integer enumeration",
     )
     points = {int(float(graph[p][RDF + "value"][0])): graph[p][RDFS + "label"][0] for p in speed_synced.get(LV2 + "scalePoint", [])}
-    expect(points == dict(enumerate(DIVISIONS)), f"Speed Synced's scale points are {points}")
+    # A label that ends in a digit ends in a space instead: Ardour takes "1/8" and "1/8 T" for the
+    # same scale point and would offer only one of them.
+    labels = {value: name + " " if name[-1].isdigit() else name for value, name in enumerate(DIVISIONS)}
+    expect(points == labels, f"Speed Synced's scale points are {points}")
 
     enabled = ports.get("enabled", {})
     expect(index("enabled") == 10, "the bypass port is not port 10")
