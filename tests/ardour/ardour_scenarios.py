@@ -44,7 +44,10 @@ PLUGIN_NAME = "Quillmoth Analog Flanger"
 MAKER = "Quillmoth Audio"
 LV2_URI = "urn:quillmoth:analog-flanger"
 EXPORT_PRESET = "quillmoth-float.preset"
-ATTEMPTS = 3
+ATTEMPTS = 5
+# Where Ardour 7.3's Lua tool dies by itself (see Ardour.run): the steps whose deaths are
+# tried again.
+ARDOUR_DEATHS = {"export", "quit", "exit"}
 LV2_SYSTEM_FOLDERS = ["/usr/lib/lv2", "/usr/local/lib/lv2"]
 
 # How hosts label the parameters, in the processor's order.
@@ -245,13 +248,19 @@ class Ardour:
                 done = re.findall(r"^quillmoth-session: done (\w+)$", output, re.M)
                 raise Failure("Ardour hung for %d s after the steps %s:\n%s" % (timeout, done, output))
             output = result.stdout + result.stderr
-            # Ardour 7.3's Lua tool dies of heap corruption now and then, also in a session
-            # without any plug-in; such a run is tried again, and fails when every try dies.
-            if result.returncode >= 0 or attempt == ATTEMPTS:
+            done = re.findall(r"^quillmoth-session: done (\w+)$", output, re.M)
+            dying = ([step[0] for step in steps] + ["quit"])[len(done)] if len(done) <= len(steps) else "exit"
+            # Ardour 7.3's Lua tool dies of heap corruption now and then, where it does so
+            # also in a session without any plug-in: in an export, when its engine thread
+            # tears the export graph down (free(): invalid size in ExportGraphBuilder::reset
+            # from ExportHandler::finish_timespan; "munmap_chunk(): invalid pointer"), and
+            # while it stops and exits. Under load that is one job in five. Valgrind finds
+            # no invalid access in the plug-in in these jobs. Such a job is tried again and
+            # fails when every try dies; a death anywhere else fails at once.
+            if result.returncode >= 0 or dying not in ARDOUR_DEATHS or attempt == ATTEMPTS:
                 break
-            print("Ardour died of signal %d (try %d of %d), running the job again" %
-                  (-result.returncode, attempt, ATTEMPTS))
-        done = re.findall(r"^quillmoth-session: done (\w+)$", output, re.M)
+            print("Ardour died of signal %d in the step %s (try %d of %d), running the job again" %
+                  (-result.returncode, dying, attempt, ATTEMPTS))
         check(done == [step[0] for step in steps] + ["quit"],
               "Ardour stopped after the steps %s (exit %d):\n%s" % (done, result.returncode, output))
         check(result.returncode == 0, "ardour7-lua exited with %d:\n%s" % (result.returncode, output))

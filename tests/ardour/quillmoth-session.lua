@@ -186,8 +186,13 @@ function steps.save ()
 end
 
 -- Ends the process without closing the session: Ardour 7.3's Lua tool now and then
--- corrupts its heap while it tears a session down, after all the work is done.
+-- corrupts its heap while it tears a session down, after all the work is done. The engine
+-- stops first: exit() runs Ardour's static destructors, and with the engine running its
+-- process thread went on running the plug-ins on what they had freed (valgrind: invalid
+-- reads and a write in lilv_plugin_get_num_ports from ARDOUR::LV2Plugin::connect_and_run,
+-- in memory freed by ~LV2World; SIGSEGV in Temporal::TempoMap::metric_at).
 function steps.quit ()
+	AudioEngine:stop (false)
 	print ("quillmoth-session: done quit")
 	io.stdout:flush ()
 	os.exit (0)
@@ -196,5 +201,7 @@ end
 for _, step in ipairs (job.steps) do
 	local run = steps[step[1]] or fail ("unknown step " .. tostring (step[1]))
 	run (table.unpack (step, 2))
+	-- At once, so that a death in a later step does not take the line with it.
 	print ("quillmoth-session: done " .. step[1])
+	io.stdout:flush ()
 end
