@@ -44,10 +44,7 @@ PLUGIN_NAME = "Quillmoth Analog Flanger"
 MAKER = "Quillmoth Audio"
 LV2_URI = "urn:quillmoth:analog-flanger"
 EXPORT_PRESET = "quillmoth-float.preset"
-ATTEMPTS = 5
-# Where Ardour 7.3's Lua tool dies by itself (see Ardour.run): the steps whose deaths are
-# tried again.
-ARDOUR_DEATHS = {"export", "quit", "exit"}
+ATTEMPTS = 5  # for a job that dies where Ardour 7.3 dies by itself (see Ardour.run)
 LV2_SYSTEM_FOLDERS = ["/usr/lib/lv2", "/usr/local/lib/lv2"]
 
 # How hosts label the parameters, in the processor's order.
@@ -249,15 +246,18 @@ class Ardour:
                 raise Failure("Ardour hung for %d s after the steps %s:\n%s" % (timeout, done, output))
             output = result.stdout + result.stderr
             done = re.findall(r"^quillmoth-session: done (\w+)$", output, re.M)
-            dying = ([step[0] for step in steps] + ["quit"])[len(done)] if len(done) <= len(steps) else "exit"
+            names = [step[0] for step in steps] + ["quit"]
+            dying = names[len(done)] if len(done) < len(names) else "exit"
             # Ardour 7.3's Lua tool dies of heap corruption now and then, where it does so
             # also in a session without any plug-in: in an export, when its engine thread
             # tears the export graph down (free(): invalid size in ExportGraphBuilder::reset
-            # from ExportHandler::finish_timespan; "munmap_chunk(): invalid pointer"), and
-            # while it stops and exits. Under load that is one job in five. Valgrind finds
-            # no invalid access in the plug-in in these jobs. Such a job is tried again and
-            # fails when every try dies; a death anywhere else fails at once.
-            if result.returncode >= 0 or dying not in ARDOUR_DEATHS or attempt == ATTEMPTS:
+            # from ExportHandler::finish_timespan; "munmap_chunk(): invalid pointer"), in a
+            # later step that meets the damaged heap, and while it stops and exits. Under
+            # load that is one job in five. Valgrind finds no invalid access in the plug-in
+            # in these jobs. Such a job is tried again and fails when every try dies; a
+            # death before any export fails at once.
+            ardours = dying in ("quit", "exit") or "export" in names[:len(done) + 1]
+            if result.returncode >= 0 or not ardours or attempt == ATTEMPTS:
                 break
             print("Ardour died of signal %d in the step %s (try %d of %d), running the job again" %
                   (-result.returncode, dying, attempt, ATTEMPTS))
