@@ -287,6 +287,24 @@ juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlo
     return result;
 }
 
+std::map<juce::String, float> portValuesInLv2HostState (const juce::MemoryBlock& hostState)
+{
+    std::map<juce::String, float> values;
+    const auto turtle = hostState.toString();
+    const juce::String symbolMark ("lv2:symbol \""), valueMark ("pset:value ");
+    for (auto symbol = turtle.indexOf (symbolMark); symbol >= 0; symbol = turtle.indexOf (symbol + 1, symbolMark))
+    {
+        const auto nameStart = symbol + symbolMark.length();
+        const auto nameEnd = turtle.indexOf (nameStart, "\"");
+        const auto number = turtle.indexOf (nameStart, valueMark);
+        if (nameEnd < 0 || number < 0)
+            break;
+        values[turtle.substring (nameStart, nameEnd)] =
+            turtle.substring (number + valueMark.length()).initialSectionNotContaining (" ;\t\r\n]").getFloatValue();
+    }
+    return values;
+}
+
 std::map<juce::String, float> plainValuesInChunk (const juce::MemoryBlock& chunk)
 {
     std::map<juce::String, float> values;

@@ -96,6 +96,9 @@ juce::MemoryBlock hostStateFromPluginChunk (Format format, const juce::MemoryBlo
 // Plain values by identifier, read from a plug-in state block; empty when unreadable.
 std::map<juce::String, float> plainValuesInChunk (const juce::MemoryBlock& chunk);
 
+// The control port values by symbol that an LV2 host state holds beside the plug-in's block.
+std::map<juce::String, float> portValuesInLv2HostState (const juce::MemoryBlock& hostState);
+
 // The first sample that is NaN, infinite, subnormal or above the bound, described for a
 // failure message; empty when every sample is fine.
 std::string firstBadSample (const juce::AudioBuffer<float>& buffer, int numChannels, float bound);

@@ -30,16 +30,19 @@ protected:
 // value in 0..1; a VST3 parameter snaps it to its steps, while an LV2 host keeps the
 // port's value as it was set and the plug-in reads it the LV2 way (a toggle is on above
 // 0, an integer port rounds).
-float plainValueMeantByHost (Format format, const ParameterInfo& info, float normalised)
+float plainValueReadTheLv2Way (const ParameterInfo& info, float plain)
 {
-    const auto plain = info.minimum + normalised * (info.maximum - info.minimum);
-    if (format != Format::lv2)
-        return plain;
     if (juce::String (info.id) == "sync")
         return plain > 0.0f ? 1.0f : 0.0f;
     if (juce::String (info.id) == "speedSynced")
         return std::round (plain);
     return plain;
+}
+
+float plainValueMeantByHost (Format format, const ParameterInfo& info, float normalised)
+{
+    const auto plain = info.minimum + normalised * (info.maximum - info.minimum);
+    return format == Format::lv2 ? plainValueReadTheLv2Way (info, plain) : plain;
 }
 
 // Every parameter at the end of its range that makes the output largest or the line busiest.
@@ -385,11 +388,19 @@ TEST_P (HostStress, SavesStateWhileAudioRuns)
     }
 
     // Every snapshot is a whole, consistent state: it restores to exactly what it holds.
+    // An LV2 host saves its control ports beside the plug-in's block and sets them after
+    // the block is restored; a port moved after the last run is newer than the block, so
+    // the ports are what a restored LV2 instance must hold, in the host and the plug-in.
     for (size_t i = 0; i < snapshots.size(); i += snapshots.size() / 4)
     {
         SCOPED_TRACE ("snapshot " + std::to_string (i));
-        const auto plain = plainValuesInChunk (pluginChunkFromHostState (GetParam(), snapshots[i]));
-        ASSERT_EQ (plain.size(), expectedParameters().size());
+        auto plain = GetParam() == Format::lv2
+                         ? portValuesInLv2HostState (snapshots[i])
+                         : plainValuesInChunk (pluginChunkFromHostState (GetParam(), snapshots[i]));
+        ASSERT_GE (plain.size(), expectedParameters().size());
+        if (GetParam() == Format::lv2)
+            for (const auto& info : expectedParameters())
+                plain[info.id] = plainValueReadTheLv2Way (info, plain.at (info.id));
 
         auto fresh = prepared (48000.0, 128);
         ASSERT_NE (fresh, nullptr);
@@ -403,6 +414,12 @@ TEST_P (HostStress, SavesStateWhileAudioRuns)
                          1e-3f * (info.maximum - info.minimum))
                 << info.id;
         }
+        juce::MemoryBlock restored;
+        fresh->getStateInformation (restored);
+        const auto held = plainValuesInChunk (pluginChunkFromHostState (GetParam(), restored));
+        for (const auto& info : expectedParameters())
+            EXPECT_NEAR (held.at (info.id), plain.at (info.id), 1e-3f * (info.maximum - info.minimum))
+                << info.id << " in the plug-in's own block";
     }
 
     // Once the audio has stopped, the instance saves and restores exactly again.
