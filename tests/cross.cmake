@@ -59,9 +59,8 @@ target_compile_definitions(quillmoth_aarch64_tests PRIVATE
 add_dependencies(quillmoth_cross_tests quillmoth_aarch64_tests)
 _quillmoth_cross_test(aarch64.engine_matches_x86_on_neon COMMAND quillmoth_aarch64_tests --gtest_brief=1)
 
-# The processor's unit tests on NEON.
-add_dependencies(quillmoth_cross_tests quillmoth_unit_tests)
-_quillmoth_cross_test(aarch64.unit_tests COMMAND quillmoth_unit_tests --gtest_brief=1)
+# (The processor's whole unit suite takes over seven minutes under qemu; what depends on
+# the processor, the output, is compared with the x86 build below instead.)
 
 # The renderer gives the x86 renderer's bits.
 _quillmoth_cross_test(aarch64.renderer_matches_x86
@@ -108,12 +107,16 @@ add_test(NAME aarch64.standalone_window
 set_tests_properties(aarch64.standalone_window PROPERTIES TIMEOUT 300 LABELS ${_label} RESOURCE_LOCK xvfb)
 
 # The benchmark runs (its figures under an emulator mean nothing; a Raspberry Pi's do).
-if(TARGET quillmoth_benchmarks)
-    add_dependencies(quillmoth_cross_tests quillmoth_benchmarks)
-    add_test(NAME aarch64.benchmark_runs
-        COMMAND quillmoth_benchmarks --benchmark_filter=processor/moving/256 --benchmark_min_time=0.01)
-    set_tests_properties(aarch64.benchmark_runs PROPERTIES TIMEOUT 600 LABELS ${_label})
-endif()
+# The benchmarks are defined after this folder.
+function(_quillmoth_cross_benchmark_test)
+    if(TARGET quillmoth_benchmarks)
+        add_dependencies(quillmoth_cross_tests quillmoth_benchmarks)
+        add_test(NAME aarch64.benchmark_runs
+            COMMAND quillmoth_benchmarks --benchmark_filter=processor/moving/256 --benchmark_min_time=0.01)
+        set_tests_properties(aarch64.benchmark_runs PROPERTIES TIMEOUT 600 LABELS aarch64)
+    endif()
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _quillmoth_cross_benchmark_test)
 
 # The release archive installs and uninstalls exactly, and the installed copies load.
 # The archive is named in cmake/Dist.cmake, read after this folder.

@@ -53,7 +53,10 @@ xdotool windowsize "$window" 1600 $((800 + bar))
 sleep $((2 * patience))
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "resized window: ${WIDTH}x${HEIGHT}"
-[ "$WIDTH" -eq 1600 ] && [ "$HEIGHT" -eq $((800 + bar)) ] || { echo "the window did not take the new size"; exit 1; }
+# The window's own frame (up to 8 pixels, as at the start) may come on top, depending on
+# when the app answers the resize: slower under an emulator.
+[ "$WIDTH" -ge 1600 ] && [ "$WIDTH" -le 1608 ] && [ "$HEIGHT" -eq $((800 + bar)) ] ||
+  { echo "the window did not take the new size"; exit 1; }
 large=${screenshot%.png}-1600x800.png
 import -window "$window" "$large"
 pixel() { convert "$large" -crop "1x1+$1+$(($2 + bar))" -format '%[hex:p{0,0}]' info:; }
