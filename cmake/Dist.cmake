@@ -21,6 +21,14 @@ endif()
 
 set(QUILLMOTH_DIST_DIR "${PROJECT_SOURCE_DIR}/dist" CACHE PATH "Where the release archive is written")
 
+# JUCE keeps the compiler's __DATE__ and __TIME__, which GCC takes from SOURCE_DATE_EPOCH
+# (the build scripts set it to the commit's time). Naming the time on that one file's
+# command line makes an incremental build recompile it when the commit changes.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_core/juce_core_CompilationTime.cpp"
+        PROPERTIES COMPILE_DEFINITIONS "QUILLMOTH_SOURCE_DATE_EPOCH=$ENV{SOURCE_DATE_EPOCH}")
+endif()
+
 # x86_64 or aarch64, as `uname -m` names the machines the archive is for.
 string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" _quillmoth_arch)
 if(_quillmoth_arch MATCHES "^(amd64|x64)$")
