@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the release build (unit, real-time,
 # editor, host and renderer tests, Steinberg's VST3 validator in extensive mode, the
-# LV2 validators on the built bundles, and Ardour sessions run headless on the built
-# VST3 and LV2, label "ardour"), the engine cross-built for aarch64 and
-# run under qemu (compared bit for bit with the release build's render), the same
-# under AddressSanitizer and UndefinedBehaviorSanitizer, the thread-race test under
-# ThreadSanitizer, and bounded fuzzing runs of the state restore and of the
-# renderer's input files.
+# LV2 validators on the built bundles, Ardour sessions run headless on the built VST3
+# and LV2 (label "ardour"), the release archive's install and uninstall),
+# the whole product cross-built for aarch64 and run under qemu (compared bit for bit
+# with the release build: engine, renderer, hosted plug-ins; host tests, Standalone,
+# its release archive), the same under AddressSanitizer and UndefinedBehaviorSanitizer,
+# the thread-race test under ThreadSanitizer, and bounded fuzzing runs of the state
+# restore and of the renderer's input files. Each stage's time is printed at the end.
 #
 #   scripts/test.sh            all of it
 #   QUILLMOTH_QUICK=1 scripts/test.sh   the release build's tests only
@@ -14,13 +15,28 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
-scripts/setup.sh
+if [ -z "${QUILLMOTH_QUICK:-}" ]; then
+  scripts/setup.sh --arch aarch64
+else
+  scripts/setup.sh
+fi
+
+# The commit's time for the compiler's __DATE__ and the archives (see scripts/build.sh).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && epoch=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH=$epoch
+fi
 
 jobs=$(nproc)
 fuzz_seconds=${QUILLMOTH_FUZZ_SECONDS:-60}
 summary=()
 passed_total=0
 failed_total=0
+stage_started=$SECONDS
+
+stage_time() { # label: the time since the last stage ended
+  summary+=("$1: $((SECONDS - stage_started)) s")
+  stage_started=$SECONDS
+}
 
 configure() { # dir, extra cmake arguments...
   configure_project . "$@"
@@ -57,16 +73,16 @@ configure build -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 status=0
 run_ctest "release" build || status=1
+stage_time "release stage"
 
 if [ -z "${QUILLMOTH_QUICK:-}" ]; then
-  # The engine and its processor-free tests for aarch64, under qemu as a Cortex-A72;
-  # they compare their render with the one the release build just wrote.
-  mkdir -p build-aarch64
-  configure_project tests/aarch64 build-aarch64 -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$root/cmake/aarch64-linux-gnu.cmake" \
-    -DQUILLMOTH_X86_FIXTURE="$root/build/tests/engine-fixture.f32"
-  cmake --build build-aarch64 -j "$jobs"
-  run_ctest "aarch64 (qemu)" build-aarch64 || status=1
+  # The whole product for aarch64 (scripts/build.sh --arch aarch64: plug-ins, renderer,
+  # Standalone, benchmark, release archive) and its tests under qemu as a Cortex-A72,
+  # which compare it with the release build just made.
+  scripts/build.sh --arch aarch64
+  cmake --build build-aarch64-release -j "$jobs" --target quillmoth_cross_tests
+  run_ctest "aarch64 (qemu)" build-aarch64-release -L aarch64 || status=1
+  stage_time "aarch64 stage"
 
   mkdir -p build-asan
   configure build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOTH_SANITIZE=address,undefined \
@@ -77,6 +93,7 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
   # release stage only.
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
     run_ctest "address+undefined" build-asan -E "RenderToolTest\\.OutputMatchesTheProcessorRunInProcess" || status=1
+  stage_time "address+undefined stage"
 
   mkdir -p build-tsan
   configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUILLMOTH_SANITIZE=thread \
@@ -84,6 +101,7 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
   cmake --build build-tsan -j "$jobs" --target quillmoth_realtime_tests
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
     run_ctest "thread" build-tsan -R "Realtime\\.(AutomationFromOtherThreads|Lv2StateSavedWhileRunning)" || status=1
+  stage_time "thread stage"
 
   mkdir -p build-fuzz
   configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang-14 \
@@ -93,6 +111,7 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
   # The two fuzzers run side by side, each for $fuzz_seconds.
   cmake --build build-fuzz -j "$jobs" --target quillmoth_state_fuzzer quillmoth_audio_input_fuzzer
   run_ctest "fuzz" build-fuzz -R "state_fuzzer|audio_input_fuzzer" || status=1
+  stage_time "fuzz stage"
 fi
 
 echo

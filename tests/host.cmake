@@ -66,6 +66,14 @@ gtest_discover_tests(quillmoth_host_presets
     DISCOVERY_TIMEOUT 60
     PROPERTIES TIMEOUT 120 LABELS "host;presets")
 
+# A hostile signal while the host moves the settings, at blocks of 1, 7 and 512; the
+# renders are what the cross build compares with its own (tests/cross.cmake).
+quillmoth_add_host_test(quillmoth_host_render "${_quillmoth_host_dir}/HostRenderTests.cpp")
+gtest_discover_tests(quillmoth_host_render
+    TEST_PREFIX "host."
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300 LABELS host)
+
 # The stress program opens editors, so its tests (and their discovery) run inside
 # a private X server started by the test command itself.
 quillmoth_add_host_test(quillmoth_host_stress
@@ -76,7 +84,7 @@ quillmoth_add_host_test(quillmoth_host_stress
 find_package(X11 REQUIRED)
 target_link_libraries(quillmoth_host_stress PRIVATE X11::X11)
 set_target_properties(quillmoth_host_stress PROPERTIES
-    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh")
+    CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh;${CMAKE_CROSSCOMPILING_EMULATOR}")
 gtest_discover_tests(quillmoth_host_stress
     TEST_PREFIX "host."
     DISCOVERY_TIMEOUT 120

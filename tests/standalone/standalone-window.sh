@@ -3,27 +3,32 @@
 # window opens at the editor's size with the editor drawn, saves a screenshot,
 # makes the window twice as large from outside and checks that the artwork and the
 # knobs grow with it, then clicks the window's close button and expects the app to
-# quit cleanly.
-# usage: standalone-window.sh APP SCREENSHOT.png
+# quit cleanly. An app built for another processor runs under the emulator given after
+# the screenshot's name; the waits then allow for its slower start.
+# usage: standalone-window.sh APP SCREENSHOT.png [EMULATOR...]
 set -euo pipefail
 
 app=$1
 screenshot=$2
+shift 2
+runner=("$@")
+patience=1 # how many times longer than natively the app may take for each step
+[ ${#runner[@]} -eq 0 ] || patience=10
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"; [ -n "${pid:-}" ] && kill -9 "$pid" 2>/dev/null || true' EXIT
-HOME=$home "$app" >"$home/app.log" 2>&1 &
+HOME=$home "${runner[@]}" "$app" >"$home/app.log" 2>&1 &
 pid=$!
 
 window=""
-for _ in $(seq 1 100); do
+for _ in $(seq 1 $((100 * patience))); do
   window=$(xdotool search --onlyvisible --name "Quillmoth Analog Flanger" 2>/dev/null | head -n 1 || true)
   [ -n "$window" ] && break
   kill -0 "$pid" 2>/dev/null || { echo "the app exited before showing a window"; cat "$home/app.log"; exit 1; }
   sleep 0.2
 done
 [ -n "$window" ] || { echo "no window appeared"; exit 1; }
-sleep 2 # let it paint
+sleep $((2 * patience)) # let it paint
 
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH}x${HEIGHT}"
@@ -45,10 +50,13 @@ echo "ground $ground, knob face $knob"
 # the window, its artwork and knobs scaled together.
 bar=$((HEIGHT - 400))
 xdotool windowsize "$window" 1600 $((800 + bar))
-sleep 2
+sleep $((2 * patience))
 eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "resized window: ${WIDTH}x${HEIGHT}"
-[ "$WIDTH" -eq 1600 ] && [ "$HEIGHT" -eq $((800 + bar)) ] || { echo "the window did not take the new size"; exit 1; }
+# The window's own frame (up to 8 pixels, as at the start) may come on top, depending on
+# when the app answers the resize: slower under an emulator.
+[ "$WIDTH" -ge 1600 ] && [ "$WIDTH" -le 1608 ] && [ "$HEIGHT" -eq $((800 + bar)) ] ||
+  { echo "the window did not take the new size"; exit 1; }
 large=${screenshot%.png}-1600x800.png
 import -window "$window" "$large"
 pixel() { convert "$large" -crop "1x1+$1+$(($2 + bar))" -format '%[hex:p{0,0}]' info:; }
@@ -67,7 +75,7 @@ echo "white pixels around the mix knob: $white"
 
 # The app draws its own title bar; its close button sits at the right end.
 xdotool mousemove --window "$window" $((WIDTH - 17)) 14 click 1
-for _ in $(seq 1 50); do
+for _ in $(seq 1 $((50 * patience))); do
   if ! kill -0 "$pid" 2>/dev/null; then
     wait "$pid"
     status=$?
