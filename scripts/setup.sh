@@ -60,6 +60,7 @@ arm64_packages=(
   libpng-dev:arm64 libjpeg-dev:arm64 libflac-dev:arm64 zlib1g-dev:arm64
   libgtest-dev:arm64 libbenchmark-dev:arm64
   libxext6:arm64 libxcursor1:arm64 libxinerama1:arm64 libxrandr2:arm64 libxrender1:arm64
+  lv2-dev:arm64 libxtst-dev:arm64
   liblilv-0-0:arm64 libsndfile1:arm64
 )
 

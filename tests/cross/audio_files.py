@@ -5,7 +5,7 @@
   audio_files.py hostile OUT.wav    writes the hostile test signal as 32-bit float WAV
 
 Files are compared as raw 32-bit floats (.f32) or as WAV files: everything outside the
-sample data must be the same bytes, and the samples the same bits. A comparison also
+sample data must be the same bytes (but libsndfile's peak chunk), and the samples the same bits. A comparison also
 fails when the first file holds next to no sound, so that two broken builds writing
 the same silence cannot pass.
 """
@@ -32,6 +32,11 @@ def wav_parts(data):
         if tag == b"data":
             samples = body
             header += data[pos : pos + 8]
+        elif tag == b"PEAK":
+            # libsndfile's peak chunk is the writer's summary of the samples (compared
+            # below), stamped with the second it was written; its peak of a signal with
+            # NaNs and infinities differs between libsndfile's x86 and Arm builds.
+            pass
         else:
             header += data[pos : pos + 8 + size + (size & 1)]
         pos += 8 + size + (size & 1)
