@@ -43,7 +43,8 @@ check() { # name, report
 status=0
 check lv2_validate "$(lv2_validate "${ttl[@]}" 2>&1 || true)" || status=1
 
-mapfile -t schemas < <(dpkg -L lv2-dev | grep -E '^/usr/lib/lv2/.*\.ttl$' | sort)
+# The native package: an Arm build machine may hold lv2-dev for arm64 beside it.
+mapfile -t schemas < <(dpkg -L "lv2-dev:$(dpkg --print-architecture)" | grep -E '^/usr/lib/lv2/.*\.ttl$' | sort)
 if [ "${#schemas[@]}" -eq 0 ]; then
   echo "lv2-validate: the LV2 specification's schema files were not found (package lv2-dev)" >&2
   exit 1
