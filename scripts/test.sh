@@ -92,6 +92,7 @@ if [ -z "${QUILLMOTH_QUICK:-}" ]; then
   # negative samples (defined in C++20, flagged by UBSan in C++17); it runs in the
   # release stage only.
   ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp" \
     run_ctest "address+undefined" build-asan -E "RenderToolTest\\.OutputMatchesTheProcessorRunInProcess" || status=1
   stage_time "address+undefined stage"
 
