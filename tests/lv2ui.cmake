@@ -27,6 +27,9 @@ gtest_discover_tests(quillmoth_lv2ui_tests
 get_target_property(_quillmoth_juce_formats QuillmothAnalogFlanger JUCE_FORMATS)
 if("LV2" IN_LIST _quillmoth_juce_formats)
     message(STATUS "The LV2 bundle is JUCE's, which does not declare the LV2 UI: jalv's UI test is left out")
+elseif(QUILLMOTH_SANITIZE)
+    # Debian's jalv is not instrumented and cannot load an instrumented UI; the release
+    # build runs it.
 else()
     add_test(NAME lv2ui.jalv_shows_ui
         COMMAND "${CMAKE_CURRENT_SOURCE_DIR}/xvfb-run-test.sh" bash "${CMAKE_CURRENT_SOURCE_DIR}/lv2ui/jalv-shows-ui.sh"
